@@ -2,6 +2,7 @@
 
 #include "support/GlTest.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <stdexcept>
