@@ -1,0 +1,107 @@
+#include "texture/Texture.hpp"
+
+#include "texture/TextureBuffer.hpp"
+
+#include <stdexcept>
+
+namespace kelo {
+namespace {
+
+// A new texture object, deleted when the last handle on it goes.
+std::shared_ptr<const GLuint> generateName() {
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    return {new GLuint(name), [](const GLuint* owned) {
+                glDeleteTextures(1, owned);
+                delete owned;
+            }};
+}
+
+} // namespace
+
+Texture::Texture(unsigned int slot, unsigned int target)
+    : m_name(generateName()), m_target(target), m_slot(slot) {}
+
+Texture::Texture(const std::filesystem::path& path, unsigned int slot)
+    : Texture(slot, GL_TEXTURE_2D) {
+    store(TextureBuffer(path, true));
+}
+
+void Texture::bind() const {
+    glActiveTexture(GL_TEXTURE0 + m_slot);
+    glBindTexture(m_target, identifier());
+}
+
+void Texture::bind(unsigned int slot) const {
+    m_slot = slot;
+    bind();
+}
+
+int Texture::width() const {
+    return levelParameter(GL_TEXTURE_WIDTH);
+}
+
+int Texture::height() const {
+    return levelParameter(GL_TEXTURE_HEIGHT);
+}
+
+void Texture::setWraping(Wraping mode, unsigned int axes) {
+    glBindTexture(m_target, identifier());
+    constexpr GLenum coordinates[] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R};
+    for (unsigned int i = 0; i < 3; ++i) {
+        if (axes & (1u << i)) {
+            glTexParameteri(m_target, coordinates[i], static_cast<GLint>(mode));
+        }
+    }
+}
+
+void Texture::setSmoothing(bool smooth) {
+    const GLint filter = smooth ? GL_LINEAR : GL_NEAREST;
+    glBindTexture(m_target, identifier());
+    glTexParameteri(m_target, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(m_target, GL_TEXTURE_MAG_FILTER, filter);
+}
+
+void Texture::store(int width, int height, const unsigned char* data, unsigned int format) {
+    // Copies may still draw with the current object: this one moves on to a new one and lets the
+    // last holder delete the old.
+    m_name = generateName();
+    glBindTexture(m_target, identifier());
+    // Rows are tightly packed, whatever their length.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(m_target, 0, static_cast<GLint>(format), width, height, 0, format,
+                 GL_UNSIGNED_BYTE, data);
+    glGenerateMipmap(m_target);
+    setWraping(Wraping::ClampToBorder, 3);
+    setSmoothing(false);
+}
+
+void Texture::store(const TextureBuffer& buffer) {
+    if (buffer.empty()) {
+        throw std::runtime_error("Cannot store texture.");
+    }
+    store(static_cast<int>(buffer.width()), static_cast<int>(buffer.height()), buffer.data_ptr(),
+          buffer.format());
+}
+
+int Texture::levelParameter(GLenum parameter) const {
+    if (!valid()) {
+        return 0;
+    }
+    GLint value = 0;
+    glBindTexture(m_target, identifier());
+    glGetTexLevelParameteriv(m_target, 0, parameter, &value);
+    return value;
+}
+
+void Texture::Unbind(unsigned int target) {
+    glBindTexture(target, 0);
+}
+
+int Texture::CountSlots() {
+    GLint value = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &value);
+    return value;
+}
+
+} // namespace kelo

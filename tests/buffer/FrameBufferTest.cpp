@@ -1,0 +1,196 @@
+#include "buffer/FrameBuffer.hpp"
+
+#include "support/GlTest.hpp"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace kelo {
+namespace {
+
+using Pixel = std::array<unsigned char, 4>;
+
+GLint integer(GLenum name) {
+    GLint value = 0;
+    glGetIntegerv(name, &value);
+    return value;
+}
+
+GLint attachment(GLenum point, GLenum name) {
+    GLint value = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, point, name, &value);
+    return value;
+}
+
+GLint textureParameter(GLenum name) {
+    GLint value = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
+    return value;
+}
+
+GLint renderbufferParameter(GLenum name) {
+    GLint value = 0;
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, name, &value);
+    return value;
+}
+
+// Every name in use among the first few thousand: what a leak would add to.
+int liveNames() {
+    int count = 0;
+    for (GLuint name = 1; name <= 4096; ++name) {
+        count += glIsFramebuffer(name) + glIsRenderbuffer(name) + glIsTexture(name);
+    }
+    return count;
+}
+
+std::vector<Pixel> readPixels(int width, int height) {
+    std::vector<Pixel> pixels(static_cast<std::size_t>(width * height));
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+class FrameBufferTest : public test::GlTest {
+protected:
+    void TearDown() override {
+        FrameBuffer::BindDefaultFrameBuffer();
+        glViewport(0, 0, 360, 360);
+        test::GlTest::TearDown();
+    }
+};
+
+TEST_F(FrameBufferTest, AttachesAnRgbaTextureAndADepthStencilRenderbufferOfItsSize) {
+    const FrameBuffer frame(48, 24);
+
+    EXPECT_EQ(integer(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(frame.identifier()));
+    EXPECT_EQ(attachment(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE), GL_TEXTURE);
+    EXPECT_EQ(attachment(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME),
+              static_cast<GLint>(frame.texture().identifier()));
+    EXPECT_EQ(attachment(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE), 8);
+
+    EXPECT_EQ(frame.texture().width(), 48);
+    EXPECT_EQ(frame.texture().height(), 24);
+    GLint format = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    EXPECT_EQ(format, GL_RGBA);
+    EXPECT_EQ(textureParameter(GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(textureParameter(GL_TEXTURE_WRAP_T), GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(textureParameter(GL_TEXTURE_MIN_FILTER), GL_NEAREST);
+    EXPECT_EQ(textureParameter(GL_TEXTURE_MAG_FILTER), GL_NEAREST);
+
+    EXPECT_EQ(attachment(GL_DEPTH_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE),
+              GL_RENDERBUFFER);
+    const GLint renderbuffer =
+        attachment(GL_DEPTH_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME);
+    EXPECT_EQ(integer(GL_RENDERBUFFER_BINDING), renderbuffer);
+    EXPECT_EQ(renderbufferParameter(GL_RENDERBUFFER_INTERNAL_FORMAT), GL_DEPTH24_STENCIL8);
+    EXPECT_EQ(renderbufferParameter(GL_RENDERBUFFER_WIDTH), 48);
+    EXPECT_EQ(renderbufferParameter(GL_RENDERBUFFER_HEIGHT), 24);
+    EXPECT_TRUE(frame.usable());
+}
+
+TEST_F(FrameBufferTest, BindsItselfOrTheWindowsFramebuffer) {
+    const FrameBuffer first(4, 4);
+    const FrameBuffer second(4, 4);
+
+    first.bind();
+    EXPECT_EQ(integer(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(first.identifier()));
+    second.unbind(); // not the current one, yet it still returns to the window
+    EXPECT_EQ(integer(GL_FRAMEBUFFER_BINDING), 0);
+    EXPECT_TRUE(second.usable());
+    EXPECT_EQ(integer(GL_FRAMEBUFFER_BINDING), static_cast<GLint>(second.identifier()));
+    FrameBuffer::BindDefaultFrameBuffer();
+    EXPECT_EQ(integer(GL_FRAMEBUFFER_BINDING), 0);
+}
+
+// Each texel gets its own colour and coverage through a scissored clear; sampling then draws the
+// texture over texture coordinates from -1 to 2, one texel per pixel, into a second framebuffer:
+// the middle third is the picture, the rest its edge texels repeated.
+TEST_F(FrameBufferTest, SamplesWhatWasDrawnExactlyAlphaIncludedAndClampsToTheEdge) {
+    constexpr int width = 4, height = 2;
+    const auto drawn = [](int x, int y) {
+        return Pixel{static_cast<unsigned char>(40 * x + 10), static_cast<unsigned char>(90 * y),
+                     static_cast<unsigned char>(200 - 30 * x),
+                     static_cast<unsigned char>(255 - 60 * x - 100 * y)};
+    };
+    const FrameBuffer source(width, height);
+    glViewport(0, 0, width, height);
+    glEnable(GL_SCISSOR_TEST);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Pixel colour = drawn(x, y);
+            glScissor(x, y, 1, 1);
+            glClearColor(colour[0] / 255.0f, colour[1] / 255.0f, colour[2] / 255.0f,
+                         colour[3] / 255.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+    }
+    glDisable(GL_SCISSOR_TEST);
+
+    const FrameBuffer target(3 * width, 3 * height);
+    glViewport(0, 0, 3 * width, 3 * height);
+    // The fixed-function pipeline samples the texture without a shader program of its own.
+    glUseProgram(0);
+    glBindVertexArray(0);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    source.texture().bind(0);
+    glBegin(GL_QUADS);
+    glTexCoord2f(-1, -1);
+    glVertex2f(-1, -1);
+    glTexCoord2f(2, -1);
+    glVertex2f(1, -1);
+    glTexCoord2f(2, 2);
+    glVertex2f(1, 1);
+    glTexCoord2f(-1, 2);
+    glVertex2f(-1, 1);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+
+    const std::vector<Pixel> pixels = readPixels(3 * width, 3 * height);
+    for (int y = 0; y < 3 * height; ++y) {
+        for (int x = 0; x < 3 * width; ++x) {
+            const Pixel expected =
+                drawn(std::clamp(x - width, 0, width - 1), std::clamp(y - height, 0, height - 1));
+            EXPECT_EQ(pixels[static_cast<std::size_t>(y * 3 * width + x)], expected)
+                << "at " << x << ", " << y;
+        }
+    }
+}
+
+TEST_F(FrameBufferTest, DeletesItsNamesWhenDestroyed) {
+    std::optional<FrameBuffer> frame(std::in_place, 8, 8);
+    const GLuint framebuffer = frame->identifier();
+    const GLuint texture = frame->texture().identifier();
+    const GLuint renderbuffer = static_cast<GLuint>(
+        attachment(GL_DEPTH_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME));
+    EXPECT_TRUE(glIsFramebuffer(framebuffer));
+    EXPECT_TRUE(glIsTexture(texture));
+    EXPECT_TRUE(glIsRenderbuffer(renderbuffer));
+
+    frame.reset();
+
+    EXPECT_FALSE(glIsFramebuffer(framebuffer));
+    EXPECT_FALSE(glIsTexture(texture));
+    EXPECT_FALSE(glIsRenderbuffer(renderbuffer));
+}
+
+// Attachments without pixels leave a framebuffer incomplete.
+TEST_F(FrameBufferTest, IncompleteConstructionThrowsAndLeavesNoName) {
+    const int before = liveNames();
+    try {
+        const FrameBuffer frame(0, 0);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Incomplete FrameBuffer.");
+    }
+    EXPECT_EQ(liveNames(), before);
+    EXPECT_EQ(integer(GL_FRAMEBUFFER_BINDING), 0);
+}
+
+} // namespace
+} // namespace kelo

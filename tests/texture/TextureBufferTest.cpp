@@ -1,0 +1,235 @@
+#include "texture/TextureBuffer.hpp"
+
+#include <gtest/gtest.h>
+
+// The writer's own code trips a warning that is not ours to mend.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+#pragma GCC diagnostic pop
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kelo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<unsigned char> bytesOf(const TextureBuffer& buffer) {
+    const std::size_t size = std::size_t{buffer.width()} * buffer.height() *
+                             TextureBuffer::BytePerPixel(buffer.format());
+    return {buffer.data_ptr(), buffer.data_ptr() + size};
+}
+
+// Distinct bytes in every row and channel, so that any misplaced byte shows.
+std::vector<unsigned char> pattern(std::size_t size) {
+    std::vector<unsigned char> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<unsigned char>(i * 37 + 11);
+    }
+    return bytes;
+}
+
+std::vector<unsigned char> rowsReversed(const std::vector<unsigned char>& bytes, std::size_t row) {
+    std::vector<unsigned char> reversed;
+    for (std::size_t start = bytes.size(); start >= row; start -= row) {
+        reversed.insert(reversed.end(), bytes.begin() + static_cast<std::ptrdiff_t>(start - row),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(start));
+    }
+    return reversed;
+}
+
+/// A directory for the picture files of one test, gone after it.
+class TextureBufferFiles : public testing::Test {
+protected:
+    void SetUp() override {
+        m_directory =
+            fs::path(testing::TempDir()) / ("kelo-texturebuffer-" + std::to_string(getpid()));
+        fs::create_directories(m_directory);
+    }
+    void TearDown() override { fs::remove_all(m_directory); }
+
+    fs::path png(const std::string& name, int width, int height, int channels,
+                 const std::vector<unsigned char>& bytes) const {
+        const fs::path path = m_directory / name;
+        EXPECT_NE(
+            stbi_write_png(path.c_str(), width, height, channels, bytes.data(), width * channels),
+            0);
+        return path;
+    }
+
+    fs::path text(const std::string& name, const std::string& content) const {
+        const fs::path path = m_directory / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+
+    fs::path m_directory;
+};
+
+struct ChannelCase {
+    int channels;
+    unsigned int format;
+};
+
+class TextureBufferDecoding : public TextureBufferFiles,
+                              public testing::WithParamInterface<ChannelCase> {};
+
+// Five pixels make rows whose length is no multiple of 4 bytes; three rows keep a middle row.
+TEST_P(TextureBufferDecoding, StoresRowsTopFirstOrFlippedLikeFlipVerticaly) {
+    const auto [channels, format] = GetParam();
+    const std::vector<unsigned char> picture = pattern(5 * 3 * channels);
+    const fs::path path = png("picture.png", 5, 3, channels, picture);
+
+    const TextureBuffer upright(path, false);
+    EXPECT_EQ(upright.width(), 5u);
+    EXPECT_EQ(upright.height(), 3u);
+    EXPECT_EQ(upright.format(), format);
+    EXPECT_FALSE(upright.empty());
+    EXPECT_EQ(bytesOf(upright), picture);
+
+    TextureBuffer flipped(path, true);
+    EXPECT_EQ(flipped.format(), format);
+    EXPECT_EQ(bytesOf(flipped), rowsReversed(picture, 5 * channels));
+
+    flipped.flipVerticaly();
+    EXPECT_EQ(bytesOf(flipped), picture);
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, TextureBufferDecoding,
+                         testing::Values(ChannelCase{1, GL_RED}, ChannelCase{2, GL_RG},
+                                         ChannelCase{3, GL_RGB}, ChannelCase{4, GL_RGBA}));
+
+enum class Make { Nothing, Directory, File };
+
+struct FailureCase {
+    const char* label;
+    const char* name;
+    Make make;
+    const char* content;
+    const char* prefix;
+    const char* suffix;
+};
+
+class TextureBufferFailure : public TextureBufferFiles,
+                             public testing::WithParamInterface<FailureCase> {};
+
+TEST_P(TextureBufferFailure, ThrowsItsMessageAndKeepsThePicture) {
+    const FailureCase& failure = GetParam();
+    const fs::path path = m_directory / failure.name;
+    if (failure.make == Make::Directory) {
+        fs::create_directory(path);
+    } else if (failure.make == Make::File) {
+        text(failure.name, failure.content);
+    }
+    const std::vector<unsigned char> picture = pattern(3 * 2 * 4);
+    TextureBuffer buffer(png("kept.png", 3, 2, 4, picture), false);
+
+    try {
+        buffer.load(path, true);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(error.what(), failure.prefix + ("\"" + path.string() + "\"") + failure.suffix);
+    }
+    EXPECT_EQ(buffer.width(), 3u);
+    EXPECT_EQ(buffer.height(), 2u);
+    EXPECT_EQ(buffer.format(), static_cast<unsigned int>(GL_RGBA));
+    EXPECT_EQ(bytesOf(buffer), picture);
+}
+
+// The oversized pictures are bare headers: refusing them must not need their pixels.
+INSTANTIATE_TEST_SUITE_P(
+    Paths, TextureBufferFailure,
+    testing::Values(
+        FailureCase{"Directory", "folder.png", Make::Directory, "", "Cannot load file : ", ""},
+        FailureCase{"Missing", "missing.png", Make::Nothing, "", "Cannot load file : ", ""},
+        FailureCase{"NotAPicture", "notes.png", Make::File, "no picture here",
+                    "File is NULL : ", ""},
+        FailureCase{"Empty", "empty.png", Make::File, "", "File is NULL : ", ""},
+        FailureCase{"TooWide", "wide.pgm", Make::File, "P5\n16385 1\n255\n",
+                    "Picture too large : ", " is 16385 x 1 pixels, more than 16384 on a side"},
+        FailureCase{"TooTall", "tall.pgm", Make::File, "P5\n1 20000\n255\n",
+                    "Picture too large : ", " is 1 x 20000 pixels, more than 16384 on a side"}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
+
+TEST_F(TextureBufferFiles, LoadsAPictureAtTheSizeLimit) {
+    const TextureBuffer buffer(png("limit.png", 16384, 1, 1, pattern(16384)), false);
+    EXPECT_EQ(buffer.width(), 16384u);
+    EXPECT_EQ(bytesOf(buffer), pattern(16384));
+}
+
+TEST_F(TextureBufferFiles, EmptyBeforeLoadingAndAfterFree) {
+    TextureBuffer buffer;
+    EXPECT_TRUE(buffer.empty());
+    EXPECT_EQ(buffer.format(), static_cast<unsigned int>(GL_RED));
+
+    buffer.load(png("picture.png", 2, 2, 3, pattern(12)), false);
+    EXPECT_FALSE(buffer.empty());
+
+    buffer.free();
+    EXPECT_TRUE(buffer.empty());
+    EXPECT_EQ(buffer.width(), 0u);
+    EXPECT_EQ(buffer.height(), 0u);
+    EXPECT_EQ(buffer.format(), static_cast<unsigned int>(GL_RED));
+}
+
+TEST(TextureBuffer, CopiesAreDeepAndIndependent) {
+    std::vector<unsigned char> source = pattern(2 * 3 * 3);
+    const std::vector<unsigned char> picture = source;
+    const TextureBuffer original(2, 3, source.data(), GL_RGB);
+    source.assign(source.size(), 0);
+
+    TextureBuffer copy = original;
+    copy.flipVerticaly();
+
+    EXPECT_EQ(bytesOf(original), picture);
+    EXPECT_EQ(bytesOf(copy), rowsReversed(picture, 2 * 3));
+}
+
+TEST(TextureBuffer, RawLoadReplacesOnlyTheBytes) {
+    TextureBuffer buffer(2, 1, pattern(8).data(), GL_RGBA);
+    const std::vector<unsigned char> replacement(8, 200);
+
+    buffer.load(replacement.data(), replacement.size());
+
+    EXPECT_EQ(buffer.width(), 2u);
+    EXPECT_EQ(buffer.height(), 1u);
+    EXPECT_EQ(buffer.format(), static_cast<unsigned int>(GL_RGBA));
+    EXPECT_EQ(bytesOf(buffer), replacement);
+}
+
+struct PixelSizeCase {
+    unsigned int format;
+    unsigned int bytes;
+};
+
+class TextureBufferPixelSize : public testing::TestWithParam<PixelSizeCase> {};
+
+TEST_P(TextureBufferPixelSize, CountsBytesOfEachFormat) {
+    EXPECT_EQ(TextureBuffer::BytePerPixel(GetParam().format), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TextureBufferPixelSize,
+                         testing::Values(PixelSizeCase{0, 0}, PixelSizeCase{1, 1},
+                                         PixelSizeCase{GL_RED, 1}, PixelSizeCase{GL_RG, 2},
+                                         PixelSizeCase{GL_RGB, 3}, PixelSizeCase{GL_RGBA, 4}));
+
+TEST(TextureBuffer, UnknownFormatThrowsWithItsValue) {
+    try {
+        TextureBuffer::BytePerPixel(GL_BGRA);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Unkwon byter per pixel for 32993");
+    }
+    const unsigned char pixels[4] = {};
+    EXPECT_THROW(TextureBuffer(1, 1, pixels, 2), std::runtime_error);
+}
+
+} // namespace
+} // namespace kelo

@@ -1,0 +1,326 @@
+#include "texture/Texture.hpp"
+
+#include "support/GlTest.hpp"
+#include "texture/TextureBuffer.hpp"
+
+#include <stb_image_write.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kelo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<unsigned char> pattern(std::size_t size) {
+    std::vector<unsigned char> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<unsigned char>(i * 29 + 5);
+    }
+    return bytes;
+}
+
+TextureBuffer picture(unsigned int width, unsigned int height) {
+    return TextureBuffer(width, height, pattern(std::size_t{width} * height * 4).data(), GL_RGBA);
+}
+
+GLint integer(GLenum name) {
+    GLint value = 0;
+    glGetIntegerv(name, &value);
+    return value;
+}
+
+GLint parameter(const Texture& texture, GLenum name) {
+    GLint value = 0;
+    texture.bind();
+    glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
+    return value;
+}
+
+// What OpenGL holds at level 0, read back as tightly packed rows.
+std::vector<unsigned char> level0(const Texture& texture, GLenum format, std::size_t size) {
+    std::vector<unsigned char> bytes(size);
+    texture.bind();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, format, GL_UNSIGNED_BYTE, bytes.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    return bytes;
+}
+
+GLuint boundTexture() {
+    return static_cast<GLuint>(integer(GL_TEXTURE_BINDING_2D));
+}
+
+class TextureTest : public test::GlTest {
+protected:
+    void TearDown() override {
+        glActiveTexture(GL_TEXTURE0);
+        test::GlTest::TearDown();
+    }
+};
+
+struct FormatCase {
+    unsigned int format;
+    unsigned int channels;
+};
+
+class TextureFormats : public TextureTest, public testing::WithParamInterface<FormatCase> {};
+
+// Five pixels wide: no row of one, two or three channels is a multiple of 4 bytes long.
+TEST_P(TextureFormats, StoresTightRowsWithBorderClampAndNearestTexels) {
+    const auto [format, channels] = GetParam();
+    const std::vector<unsigned char> bytes = pattern(5 * 3 * channels);
+    Texture texture(0, GL_TEXTURE_2D);
+
+    texture.store(TextureBuffer(5, 3, bytes.data(), format));
+
+    EXPECT_EQ(texture.width(), 5);
+    EXPECT_EQ(texture.height(), 3);
+    EXPECT_EQ(level0(texture, format, bytes.size()), bytes);
+    EXPECT_EQ(parameter(texture, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_BORDER);
+    EXPECT_EQ(parameter(texture, GL_TEXTURE_WRAP_T), GL_CLAMP_TO_BORDER);
+    EXPECT_EQ(parameter(texture, GL_TEXTURE_MIN_FILTER), GL_NEAREST);
+    EXPECT_EQ(parameter(texture, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TextureFormats,
+                         testing::Values(FormatCase{GL_RED, 1}, FormatCase{GL_RG, 2},
+                                         FormatCase{GL_RGB, 3}, FormatCase{GL_RGBA, 4}));
+
+TEST_F(TextureTest, SizesStayWithTheirTexture) {
+    Texture a(0, GL_TEXTURE_2D);
+    Texture b(0, GL_TEXTURE_2D);
+    a.store(picture(64, 32));
+    b.store(picture(16, 16)); // leaves b bound
+
+    EXPECT_EQ(a.width(), 64);
+    EXPECT_EQ(a.height(), 32);
+    EXPECT_EQ(b.width(), 16);
+    EXPECT_EQ(b.height(), 16);
+}
+
+TEST_F(TextureTest, StoringAnEmptyBufferThrowsBeforeAnyOpenGLCall) {
+    Texture texture(0, GL_TEXTURE_2D);
+    texture.store(picture(2, 2));
+    const GLuint name = texture.identifier();
+    const Texture other(0, GL_TEXTURE_2D);
+    other.bind();
+
+    try {
+        texture.store(TextureBuffer());
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Cannot store texture.");
+    }
+    EXPECT_EQ(boundTexture(), other.identifier());
+    EXPECT_EQ(texture.identifier(), name);
+    EXPECT_EQ(texture.width(), 2);
+}
+
+struct WrapCase {
+    unsigned int axes;
+    GLint s, t, r;
+};
+
+class TextureWraping : public TextureTest, public testing::WithParamInterface<WrapCase> {};
+
+TEST_P(TextureWraping, BindsAndSetsOnlyTheSelectedAxes) {
+    const auto [axes, s, t, r] = GetParam();
+    Texture texture(0, GL_TEXTURE_2D);
+    texture.store(picture(2, 2));
+    Texture::Unbind(GL_TEXTURE_2D);
+
+    texture.setWraping(Texture::Wraping::ClampToEdge, axes);
+
+    EXPECT_EQ(boundTexture(), texture.identifier());
+    EXPECT_EQ(parameter(texture, GL_TEXTURE_WRAP_S), s);
+    EXPECT_EQ(parameter(texture, GL_TEXTURE_WRAP_T), t);
+    EXPECT_EQ(parameter(texture, GL_TEXTURE_WRAP_R), r);
+}
+
+// A stored texture clamps S and T to the border and keeps OpenGL's default for R.
+constexpr GLint edge = GL_CLAMP_TO_EDGE, border = GL_CLAMP_TO_BORDER, repeat = GL_REPEAT;
+INSTANTIATE_TEST_SUITE_P(
+    Axes, TextureWraping,
+    testing::Values(WrapCase{0, border, border, repeat}, WrapCase{1, edge, border, repeat},
+                    WrapCase{2, border, edge, repeat}, WrapCase{4, border, border, edge},
+                    WrapCase{3, edge, edge, repeat}, WrapCase{7, edge, edge, edge}));
+
+TEST_F(TextureTest, SmoothingChoosesBothFilters) {
+    Texture texture(0, GL_TEXTURE_2D);
+    texture.store(picture(2, 2));
+
+    texture.setSmoothing(true);
+    EXPECT_EQ(parameter(texture, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+    EXPECT_EQ(parameter(texture, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+
+    texture.setSmoothing(false);
+    EXPECT_EQ(parameter(texture, GL_TEXTURE_MIN_FILTER), GL_NEAREST);
+    EXPECT_EQ(parameter(texture, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
+}
+
+struct SlotCase {
+    const char* label;
+    unsigned int constructed;
+    void (*use)(Texture&);
+    unsigned int unit;
+};
+
+class TextureSlots : public TextureTest, public testing::WithParamInterface<SlotCase> {};
+
+TEST_P(TextureSlots, BindsOnTheRecordedUnit) {
+    Texture texture(GetParam().constructed, GL_TEXTURE_2D);
+
+    GetParam().use(texture);
+
+    EXPECT_EQ(integer(GL_ACTIVE_TEXTURE), static_cast<GLint>(GL_TEXTURE0 + GetParam().unit));
+    EXPECT_EQ(boundTexture(), texture.identifier());
+    Texture::Unbind(GL_TEXTURE_2D);
+    EXPECT_EQ(integer(GL_ACTIVE_TEXTURE), static_cast<GLint>(GL_TEXTURE0 + GetParam().unit));
+    EXPECT_EQ(boundTexture(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Uses, TextureSlots,
+    testing::Values(SlotCase{"Constructed", 2, [](Texture& t) { t.bind(); }, 2},
+                    SlotCase{"BindOnSlotThenBind", 0,
+                             [](Texture& t) {
+                                 t.bind(3);
+                                 t.bind();
+                             },
+                             3},
+                    SlotCase{"ChangeSlotThenBind", 1,
+                             [](Texture& t) {
+                                 t.changeSlot(5);
+                                 t.bind();
+                             },
+                             5}),
+    [](const testing::TestParamInfo<SlotCase>& info) { return info.param.label; });
+
+TEST_F(TextureTest, CopiesShareTheNameUntilTheLastGoes) {
+    std::optional<Texture> original(std::in_place, 0, GL_TEXTURE_2D);
+    original->store(picture(4, 2));
+    const GLuint name = original->identifier();
+    std::optional<Texture> copy(*original);
+    EXPECT_EQ(copy->identifier(), name);
+
+    original.reset();
+    EXPECT_TRUE(glIsTexture(name));
+    EXPECT_EQ(copy->width(), 4);
+
+    copy.reset();
+    EXPECT_FALSE(glIsTexture(name));
+}
+
+TEST_F(TextureTest, AssignmentReleasesTheNameItReplaces) {
+    Texture source(0, GL_TEXTURE_2D);
+    source.store(picture(4, 2));
+    Texture target(0, GL_TEXTURE_2D);
+    target.store(picture(2, 2));
+    const GLuint replaced = target.identifier();
+
+    target = source;
+
+    EXPECT_FALSE(glIsTexture(replaced));
+    EXPECT_EQ(target.identifier(), source.identifier());
+    EXPECT_EQ(target.width(), 4);
+}
+
+TEST_F(TextureTest, StoreMovesOnToAFreshNameAndLeavesTheSharedOneToItsCopies) {
+    Texture texture(0, GL_TEXTURE_2D);
+    texture.store(picture(4, 2));
+    const GLuint own = texture.identifier();
+    texture.store(picture(4, 2));
+    EXPECT_FALSE(glIsTexture(own)); // nobody else held it
+
+    const Texture copy = texture;
+    const GLuint shared = texture.identifier();
+    texture.store(picture(2, 2));
+
+    EXPECT_NE(texture.identifier(), shared);
+    EXPECT_EQ(copy.identifier(), shared);
+    EXPECT_TRUE(glIsTexture(shared));
+    EXPECT_EQ(copy.width(), 4);
+    EXPECT_EQ(texture.width(), 2);
+}
+
+TEST_F(TextureTest, MoveLeavesTheSourceWithoutAName) {
+    Texture source(0, GL_TEXTURE_2D);
+    source.store(picture(4, 2));
+    const GLuint name = source.identifier();
+
+    const Texture moved = std::move(source);
+
+    EXPECT_EQ(source.identifier(), 0u);
+    EXPECT_FALSE(source.valid());
+    EXPECT_EQ(source.width(), 0);
+    EXPECT_EQ(source.height(), 0);
+    EXPECT_EQ(moved.identifier(), name);
+    EXPECT_TRUE(glIsTexture(name));
+}
+
+TEST_F(TextureTest, ComparesByNameAlone) {
+    const Texture a(0, GL_TEXTURE_2D);
+    const Texture b(0, GL_TEXTURE_2D);
+    Texture copy = a;
+    copy.changeSlot(4);
+
+    EXPECT_TRUE(copy == a);
+    EXPECT_EQ(copy <=> a, std::strong_ordering::equal);
+    EXPECT_FALSE(a == b);
+    EXPECT_EQ(a <=> b, a.identifier() <=> b.identifier());
+    EXPECT_EQ(a < b, a.identifier() < b.identifier());
+    EXPECT_EQ(a >= b, a.identifier() >= b.identifier());
+}
+
+TEST_F(TextureTest, CountsTheUnitsOpenGLOffers) {
+    EXPECT_EQ(Texture::CountSlots(), integer(GL_MAX_TEXTURE_IMAGE_UNITS));
+    EXPECT_GE(Texture::CountSlots(), 16);
+}
+
+class TextureFile : public TextureTest {
+protected:
+    void SetUp() override {
+        m_path =
+            fs::path(testing::TempDir()) / ("kelo-texture-" + std::to_string(getpid()) + ".png");
+        ASSERT_NE(stbi_write_png(m_path.c_str(), 2, 3, 4, pattern(2 * 3 * 4).data(), 2 * 4), 0);
+    }
+    void TearDown() override {
+        fs::remove(m_path);
+        TextureTest::TearDown();
+    }
+
+    fs::path m_path;
+};
+
+TEST_F(TextureFile, StoresThePictureBottomRowFirstOnItsSlot) {
+    const std::vector<unsigned char> rows = pattern(2 * 3 * 4);
+    std::vector<unsigned char> bottomFirst;
+    for (int row = 2; row >= 0; --row) {
+        bottomFirst.insert(bottomFirst.end(), rows.begin() + row * 8, rows.begin() + row * 8 + 8);
+    }
+
+    const Texture texture(m_path, 1);
+
+    EXPECT_EQ(level0(texture, GL_RGBA, rows.size()), bottomFirst);
+    EXPECT_EQ(integer(GL_ACTIVE_TEXTURE), static_cast<GLint>(GL_TEXTURE1));
+}
+
+TEST_F(TextureFile, PassesLoadErrorsOn) {
+    const fs::path missing = m_path.parent_path() / "kelo-texture-missing" / "picture.png";
+    try {
+        const Texture texture(missing, 0);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(error.what(), "Cannot load file : \"" + missing.string() + "\"");
+    }
+}
+
+} // namespace
+} // namespace kelo
