@@ -59,6 +59,8 @@ struct MissingStageCase {
     const char* label;
     std::vector<Attached> attached;
     const char* message;
+
+    friend void PrintTo(const MissingStageCase& c, std::ostream* out) { *out << c.label; }
 };
 
 class ProgramMissingStage : public ProgramTest,

@@ -59,6 +59,8 @@ struct StageCase {
     const char* file;
     Source::Categorie categorie;
     GLenum type;
+
+    friend void PrintTo(const StageCase& c, std::ostream* out) { *out << c.file; }
 };
 
 class SourceStage : public test::GlTest, public testing::WithParamInterface<StageCase> {};
@@ -137,6 +139,8 @@ TEST_F(SourceTest, FailedConstructionLeavesNoShader) {
 struct ReloadCase {
     const char* file;
     bool holdsShader;
+
+    friend void PrintTo(const ReloadCase& c, std::ostream* out) { *out << c.file; }
 };
 
 class SourceReload : public test::GlTest, public testing::WithParamInterface<ReloadCase> {};
