@@ -1,0 +1,210 @@
+#include "shader/Program.hpp"
+
+#include "platform/shader_error.hpp"
+
+#include <glm/gtc/type_ptr.hpp>
+
+#include <string_view>
+
+namespace kelo {
+namespace {
+
+constexpr std::uint8_t VertexBit = 1;
+constexpr std::uint8_t FragmentBit = 2;
+
+GLsizei count(std::size_t size) {
+    return static_cast<GLsizei>(size);
+}
+
+/// The first float of a vector of GLM values; null when it is empty.
+template <typename Value>
+const float* floats(const std::vector<Value>& values) {
+    return values.empty() ? nullptr : glm::value_ptr(values.front());
+}
+
+/// The referenced matrices side by side, as OpenGL reads an array.
+template <typename References>
+std::vector<glm::mat4> gather(const References& references) {
+    std::vector<glm::mat4> matrices;
+    matrices.reserve(references.size());
+    for (const glm::mat4& matrix : references) {
+        matrices.push_back(matrix);
+    }
+    return matrices;
+}
+
+} // namespace
+
+Program::Program() : m_identifier(glCreateProgram()) {}
+
+Program::~Program() {
+    glDeleteProgram(m_identifier);
+}
+
+std::uint8_t Program::Categorie(Source::Categorie categorie) {
+    switch (categorie) {
+    case Source::Vertex:
+        return VertexBit;
+    case Source::Fragment:
+        return FragmentBit;
+    case Source::Geometry:
+        return 4;
+    case Source::TessControl:
+        return 8;
+    case Source::TessEvaluation:
+        return 16;
+    case Source::Compute:
+        return 32;
+    }
+    return 0;
+}
+
+void Program::attach(const Source& source) {
+    if (!source.usable()) {
+        return;
+    }
+    glAttachShader(m_identifier, source.id());
+    m_stages |= Categorie(source.categorie());
+}
+
+void Program::dettach(const Source& source) {
+    glDetachShader(m_identifier, source.id());
+    m_stages &= ~Categorie(source.categorie());
+    m_usable = complete();
+}
+
+void Program::link() {
+    m_usable = complete();
+    if (!m_usable) {
+        throw error::shader_error((m_stages & VertexBit)
+                                      ? "Missing Fragment Source attached to Program"
+                                      : "Missing Vertex Source attached to Program",
+                                  nullptr);
+    }
+    glLinkProgram(m_identifier);
+
+    GLint linked = GL_FALSE;
+    glGetProgramiv(m_identifier, GL_LINK_STATUS, &linked);
+    if (linked == GL_FALSE) {
+        m_usable = false;
+        char log[512] = {};
+        glGetProgramInfoLog(m_identifier, sizeof log, nullptr, log);
+        throw error::shader_error(log, nullptr);
+    }
+
+    GLint uniforms = 0;
+    glGetProgramiv(m_identifier, GL_ACTIVE_UNIFORMS, &uniforms);
+    for (GLint index = 0; index < uniforms; ++index) {
+        char name[64] = {};
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        glGetActiveUniform(m_identifier, index, sizeof name, &length, &size, &type, name);
+        const GLint location = glGetUniformLocation(m_identifier, name);
+        // An array arrives as its element 0; callers name it without the suffix.
+        const std::string_view full(name, length);
+        m_locations[std::string(full.substr(0, full.find('[')))] =
+            static_cast<unsigned int>(location);
+    }
+}
+
+void Program::use() const {
+    if (m_usable) {
+        glUseProgram(m_identifier);
+    }
+}
+
+void Program::kill() {
+    m_usable = false;
+    m_stages = 0;
+    glDeleteProgram(m_identifier);
+    m_identifier = glCreateProgram();
+}
+
+bool Program::complete() const {
+    return (m_stages & VertexBit) && (m_stages & FragmentBit);
+}
+
+GLint Program::location(const std::string& name) const {
+    return static_cast<GLint>(m_locations.at(name));
+}
+
+void Program::setUniform(const std::string& name, int value) const {
+    glUniform1i(location(name), value);
+}
+
+void Program::setUniform(const std::string& name, unsigned int value) const {
+    glUniform1ui(location(name), value);
+}
+
+void Program::setUniform(const std::string& name, float value) const {
+    glUniform1f(location(name), value);
+}
+
+void Program::setUniform(const std::string& name, double value) const {
+    glUniform1d(location(name), value);
+}
+
+void Program::setUniform(const std::string& name, char value) const {
+    setUniform(name, static_cast<int>(value));
+}
+
+void Program::setUniform(const std::string& name, const glm::mat4& value) const {
+    glUniformMatrix4fv(location(name), 1, GL_FALSE, glm::value_ptr(value));
+}
+
+void Program::setUniform(const std::string& name, const glm::vec2& value) const {
+    glUniform2f(location(name), value.x, value.y);
+}
+
+void Program::setUniform(const std::string& name, const glm::vec3& value) const {
+    glUniform3f(location(name), value.x, value.y, value.z);
+}
+
+void Program::setUniform(const std::string& name, const glm::uvec3& value) const {
+    glUniform3ui(location(name), value.x, value.y, value.z);
+}
+
+void Program::setUniform(const std::string& name, const glm::ivec3& value) const {
+    glUniform3i(location(name), value.x, value.y, value.z);
+}
+
+void Program::setUniform(const std::string& name, const glm::vec4& value) const {
+    glUniform4f(location(name), value.x, value.y, value.z, value.w);
+}
+
+void Program::setUniform(const std::string& name, const std::vector<int>& values) const {
+    glUniform1iv(location(name), count(values.size()), values.data());
+}
+
+void Program::setUniform(const std::string& name, const std::vector<unsigned int>& values) const {
+    glUniform1uiv(location(name), count(values.size()), values.data());
+}
+
+void Program::setUniform(const std::string& name, const std::vector<float>& values) const {
+    glUniform1fv(location(name), count(values.size()), values.data());
+}
+
+void Program::setUniform(const std::string& name, const std::vector<glm::vec2>& values) const {
+    glUniform2fv(location(name), count(values.size()), floats(values));
+}
+
+void Program::setUniform(const std::string& name, const std::vector<glm::vec4>& values) const {
+    glUniform4fv(location(name), count(values.size()), floats(values));
+}
+
+void Program::setUniform(const std::string& name, const std::vector<glm::mat4>& values) const {
+    glUniformMatrix4fv(location(name), count(values.size()), GL_FALSE, floats(values));
+}
+
+void Program::setUniform(const std::string& name,
+                         const std::vector<std::reference_wrapper<const glm::mat4>>& values) const {
+    setUniform(name, gather(values));
+}
+
+void Program::setUniform(const std::string& name,
+                         const std::set<std::reference_wrapper<const glm::mat4>>& values) const {
+    setUniform(name, gather(values));
+}
+
+} // namespace kelo

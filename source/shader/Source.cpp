@@ -1,0 +1,63 @@
+#include "shader/Source.hpp"
+
+#include "platform/shader_error.hpp"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace kelo {
+
+Source::Source(const std::filesystem::path& path, Categorie categorie) : m_categorie(categorie) {
+    try {
+        load(path, categorie);
+    } catch (...) {
+        // The caller never gets this object, so nobody else could delete its shader.
+        release();
+        throw;
+    }
+}
+
+Source::~Source() {
+    glDeleteShader(m_id);
+}
+
+void Source::load(const std::filesystem::path& path, Categorie categorie) {
+    if (m_id != 0) {
+        release();
+    }
+    if (!std::filesystem::exists(path)) {
+        throw std::runtime_error("Can't open : " + path.string());
+    }
+    m_path = path;
+    std::ifstream file(path, std::ios::in);
+    if (file.fail()) {
+        throw std::runtime_error("Stream fail.");
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string code = text.str();
+
+    m_id = glCreateShader(categorie);
+    m_categorie = categorie;
+    const char* const data = code.c_str();
+    glShaderSource(m_id, 1, &data, nullptr);
+    glCompileShader(m_id);
+
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(m_id, GL_COMPILE_STATUS, &compiled);
+    if (compiled == GL_FALSE) {
+        char log[512] = {};
+        glGetShaderInfoLog(m_id, sizeof log, nullptr, log);
+        throw error::shader_error(log, &m_path);
+    }
+}
+
+void Source::release() {
+    glDeleteShader(m_id);
+    m_id = 0;
+    m_categorie = {};
+}
+
+} // namespace kelo

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <GL/glew.h>
+
+#include <filesystem>
+
+namespace kelo {
+
+/// One shader stage compiled from a GLSL file. Owns its shader object until `release`.
+class Source {
+public:
+    /// The shader stages, valued as OpenGL's shader types so they reach glCreateShader unchanged.
+    enum Categorie : GLenum {
+        Vertex = GL_VERTEX_SHADER,
+        Fragment = GL_FRAGMENT_SHADER,
+        Geometry = GL_GEOMETRY_SHADER,
+        TessControl = GL_TESS_CONTROL_SHADER,
+        TessEvaluation = GL_TESS_EVALUATION_SHADER,
+        Compute = GL_COMPUTE_SHADER,
+    };
+
+    /// Holds no shader.
+    Source() = default;
+    /// Loads `path` as a `categorie` stage; when that throws, no shader object is left behind.
+    Source(const std::filesystem::path& path, Categorie categorie);
+    ~Source();
+
+    Source(const Source&) = delete; // one owner per GL name
+    Source& operator=(const Source&) = delete;
+
+    /// Deletes the held shader, then reads `path` and compiles it as a `categorie` stage. Throws
+    /// std::runtime_error when the file cannot be read, and error::shader_error with the
+    /// compiler's log when compilation fails, the uncompiled shader then staying held.
+    void load(const std::filesystem::path& path, Categorie categorie);
+    /// Deletes the held shader and leaves the `Source` empty.
+    void release();
+
+    GLuint id() const { return m_id; }
+    /// The stage of the held shader; 0 when there is none.
+    Categorie categorie() const { return m_categorie; }
+    /// Whether a shader is held.
+    bool usable() const { return m_id != 0; }
+
+private:
+    GLuint m_id = 0;
+    Categorie m_categorie{};
+    std::filesystem::path m_path; // the last file that existed when loaded; names compile errors
+};
+
+} // namespace kelo
