@@ -2,6 +2,7 @@
 
 #include "support/GlTest.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <type_traits>
 #include <vector>
