@@ -1,0 +1,103 @@
+#pragma once
+
+#include "buffer/Buffer.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kelo {
+
+/// A growable OpenGL buffer of `T` whose elements live only in the OpenGL store: edits that fit
+/// are made in place through a mapping, others read the store back and create a new one of
+/// exactly the new size. The derived class binds the store and creates it in `generate`.
+template <typename T, GLenum target>
+class DynamicBuffer : public Buffer {
+public:
+    DynamicBuffer(std::size_t capacity, std::size_t size) : m_capacity(capacity), m_size(size) {}
+
+    /// Elements in use.
+    std::size_t size() const { return m_size; }
+    /// Elements the current store has room for.
+    std::size_t max_size() const { return m_capacity; }
+
+    /// Replaces the store with a new one, of `max_size()` elements filled from `values`, or left
+    /// undefined when `values` is empty; `values` must then hold at least `max_size()` elements.
+    virtual void generate(const std::vector<T>& values) = 0;
+
+    void push_back(const std::vector<T>& values) { insert(values, m_size); }
+
+    /// Inserts `values` before element `offset`; throws std::out_of_range past `size()`, and
+    /// std::runtime_error, changing nothing, when the store cannot be mapped.
+    void insert(const std::vector<T>& values, std::size_t offset) {
+        if (offset > m_size) {
+            throw std::out_of_range("cannot insert at offset " + std::to_string(offset) +
+                                    " past size " + std::to_string(m_size));
+        }
+        if (values.empty()) {
+            return;
+        }
+        if (m_size + values.size() > m_capacity) {
+            std::vector<T> content = extract();
+            content.insert(content.begin() + static_cast<std::ptrdiff_t>(offset), values.begin(),
+                           values.end());
+            set(content);
+            return;
+        }
+        T* const store = map(GL_READ_WRITE);
+        std::copy_backward(store + offset, store + m_size, store + m_size + values.size());
+        std::copy(values.begin(), values.end(), store + offset);
+        glUnmapBuffer(target);
+        m_size += values.size();
+    }
+
+    std::vector<T> extract() const { return extract(0, m_size); }
+
+    /// Elements `first` up to but not including `last`. Throws std::overflow_error past `size()`,
+    /// std::out_of_range when `first` is past `last`, and std::runtime_error when the store
+    /// cannot be mapped.
+    std::vector<T> extract(std::size_t first, std::size_t last) const {
+        if (last > m_size) {
+            throw std::overflow_error("Cannot extract datas out of buffer.");
+        }
+        if (first > last) {
+            throw std::out_of_range("cannot extract from " + std::to_string(first) + " to " +
+                                    std::to_string(last) + ": first is past last");
+        }
+        std::vector<T> values;
+        if (first == last) {
+            return values;
+        }
+        // Allocated before mapping, so nothing can throw while the store is mapped.
+        values.reserve(last - first);
+        const T* const store = map(GL_READ_ONLY);
+        values.assign(store + first, store + last);
+        glUnmapBuffer(target);
+        return values;
+    }
+
+    /// Replaces the store with one holding exactly `values`.
+    void set(const std::vector<T>& values) {
+        m_capacity = values.size();
+        m_size = values.size();
+        generate(values);
+    }
+
+private:
+    /// Binds and maps the whole store; never hands out a null mapping.
+    T* map(GLenum access) const {
+        bind();
+        T* const store = static_cast<T*>(glMapBuffer(target, access));
+        if (store == nullptr) {
+            throw std::runtime_error("cannot map buffer " + std::to_string(identifier()));
+        }
+        return store;
+    }
+
+    std::size_t m_capacity = 0;
+    std::size_t m_size = 0;
+};
+
+} // namespace kelo

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <GL/glew.h>
+
+namespace kelo {
+
+/// The usage hint a buffer hands to glBufferData.
+enum class EditMode : GLenum {
+    Static = GL_STATIC_DRAW,
+};
+
+} // namespace kelo

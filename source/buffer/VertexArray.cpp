@@ -1,0 +1,31 @@
+#include "buffer/VertexArray.hpp"
+
+namespace kelo {
+
+VertexArray::VertexArray(bool bindNow) {
+    glGenVertexArrays(1, &m_identifier);
+    if (bindNow) {
+        bind();
+    }
+}
+
+VertexArray::~VertexArray() {
+    unbind();
+    glDeleteVertexArrays(1, &m_identifier);
+}
+
+void VertexArray::bind() const {
+    if (m_identifier != 0) {
+        glBindVertexArray(m_identifier);
+    }
+}
+
+void VertexArray::unbind() const {
+    GLint current = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &current);
+    if (static_cast<GLuint>(current) == m_identifier) {
+        glBindVertexArray(0);
+    }
+}
+
+} // namespace kelo
