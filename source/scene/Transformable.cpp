@@ -103,7 +103,10 @@ const glm::mat4& Transformable::model() const {
 }
 
 glm::mat4 Transformable::inverse_model() const {
-    return glm::inverse(model());
+    if (m_stale) {
+        update();
+    }
+    return glm::inverse(m_model);
 }
 
 bool Transformable::operator==(const Transformable& other) const {
