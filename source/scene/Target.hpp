@@ -1,0 +1,50 @@
+#pragma once
+
+#include "scene/Camera.hpp"
+
+#include <cstdint>
+
+namespace kelo {
+
+/// A perspective camera looking from a position at a fixed point, turned by an extra rotation
+/// after the look-at. Angles are in degrees.
+class Target : public Camera {
+public:
+    Target(const glm::vec3& position, const glm::vec3& target, double fov, double near, double far);
+
+    void setPosition(double x, double y, double z);
+    /// The point looked at.
+    void setTarget(double x, double y, double z);
+    /// The extra rotation about X, Y and Z, applied in that order after the look-at.
+    void setRotation(double x, double y, double z);
+    /// Vertical field of view.
+    void setFov(double fov);
+    /// Width over height.
+    void setRatio(double ratio);
+    void setViewDistance(double near, double far);
+    /// Moves the eye; the camera keeps looking at the target point.
+    void move(const glm::vec3& offset);
+    /// Adds to the extra rotation and turns the cached view matrix at once, without marking it;
+    /// a later refresh rebuilds it from the look-at and the whole rotation.
+    void rotate(const glm::vec3& angles);
+
+    const glm::mat4& view() const override;
+    const glm::mat4& projection() const override;
+
+    /// Adds `flags` to the pending refreshes, then recomputes the matrices they mark.
+    void update(unsigned char flags) const;
+
+private:
+    glm::vec3 m_position{0.0f};
+    glm::vec3 m_target{0.0f};
+    glm::vec3 m_rotation{0.0f};
+    mutable glm::mat4 m_view{1.0f};
+    mutable glm::mat4 m_projection{1.0f};
+    double m_fov = 0.0;
+    double m_ratio = 1.0;
+    double m_near = 0.0;
+    double m_far = 0.0;
+    mutable std::uint8_t m_pending = 0;
+};
+
+} // namespace kelo

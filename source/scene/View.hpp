@@ -1,0 +1,46 @@
+#pragma once
+
+#include "scene/Camera.hpp"
+
+#include <cstdint>
+
+namespace kelo {
+
+/// The 2D camera: an orthographic view of an axis-aligned rectangle of the world plane, with a
+/// roll about the axis perpendicular to it.
+class View : public Camera {
+public:
+    /// `position` is the lower left corner of the visible rectangle, `dimension` its size.
+    View(const glm::vec2& position, const glm::vec2& dimension, float near, float far);
+    View(float x, float y, float width, float height, float near, float far);
+
+    void setPosition(const glm::vec2& position);
+    void setDimension(const glm::vec2& dimension);
+    /// The depth range of the orthographic box.
+    void setDistance(float near, float far);
+    void move(const glm::vec2& offset);
+    /// Roll in radians about the world origin.
+    void setRoll(float angle);
+    /// Adds `angle`, in radians, to the roll.
+    void roll(float angle);
+
+    const glm::mat4& view() const override;
+    const glm::mat4& projection() const override;
+    /// The stored dimension, whether or not the projection is stale.
+    const glm::vec2& dimension() const { return m_dimension; }
+
+    /// Adds `flags` to the pending refreshes, then recomputes the matrices they mark.
+    void update(unsigned char flags) const;
+
+private:
+    mutable glm::mat4 m_view{1.0f};
+    mutable glm::mat4 m_projection{1.0f};
+    glm::vec2 m_position{0.0f};
+    glm::vec2 m_dimension{0.0f};
+    float m_roll = 0.0f;
+    float m_near = 0.0f;
+    float m_far = 0.0f;
+    mutable std::uint8_t m_pending = 0;
+};
+
+} // namespace kelo

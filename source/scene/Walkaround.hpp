@@ -1,0 +1,54 @@
+#pragma once
+
+#include "scene/Camera.hpp"
+
+#include <cstdint>
+
+namespace kelo {
+
+/// A first-person perspective camera: an eye and its pitch, yaw and roll, in degrees. The
+/// orientation depends on the three angles alone, however often the view is refreshed.
+class Walkaround : public Camera {
+public:
+    /// At (0, 0, 3), 70 degrees of field of view, ratio 1, distances 0.1 to 100.
+    Walkaround();
+    /// Looks along -Z: pitch 0, yaw -90, roll 0.
+    Walkaround(const glm::vec3& position, double fov, double ratio, double near, double far);
+
+    void setPosition(const glm::vec3& position);
+    /// Not limited: at exactly ±90 the camera looks straight up or down, its right vector given by
+    /// the yaw.
+    void setPitch(double pitch);
+    void setYaw(double yaw);
+    /// Stored modulo 360, keeping the sign of `roll`.
+    void setRoll(double roll);
+    /// Width over height.
+    void setRatio(double ratio);
+    void setDistance(double near, double far);
+    /// Moves the eye along the world axes, whatever the camera looks at.
+    void move(const glm::vec3& offset);
+    /// Adds to pitch, yaw and roll, in the x, y and z components.
+    void rotate(const glm::vec3& angles);
+
+    const glm::mat4& view() const override;
+    const glm::mat4& projection() const override;
+
+    /// Adds `flags` to the pending refreshes, then recomputes the matrices they mark.
+    void update(unsigned char flags) const;
+
+private:
+    mutable glm::mat4 m_view{1.0f};
+    mutable glm::mat4 m_projection{1.0f};
+    glm::vec3 m_position{0.0f};
+    mutable glm::vec3 m_up{0.0f, 1.0f, 0.0f}; // as computed by the last view refresh
+    double m_pitch = 0.0;
+    double m_yaw = -90.0;
+    double m_roll = 0.0;
+    double m_fov = 0.0;
+    double m_ratio = 1.0;
+    double m_near = 0.0;
+    double m_far = 0.0;
+    mutable std::uint8_t m_pending = 0;
+};
+
+} // namespace kelo

@@ -1,0 +1,130 @@
+#include "scene/View.hpp"
+
+#include "support/MatrixNear.hpp"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace kelo {
+namespace {
+
+const glm::mat4 identity(1.0f);
+const glm::vec3 zAxis(0.0f, 0.0f, 1.0f);
+
+template <typename Case>
+std::string caseName(const testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
+
+void expectClip(const glm::mat4& projection, const glm::vec3& world, const glm::vec3& clip) {
+    const glm::vec4 actual = projection * glm::vec4(world, 1.0f);
+    EXPECT_NEAR(actual.x, clip.x, 1e-5f);
+    EXPECT_NEAR(actual.y, clip.y, 1e-5f);
+    EXPECT_NEAR(actual.z, clip.z, 1e-5f);
+    EXPECT_NEAR(actual.w, 1.0f, 1e-5f);
+}
+
+struct BoxCase {
+    std::string name;
+    glm::vec2 position, dimension;
+    float near, far;
+};
+
+class ViewBox : public testing::TestWithParam<BoxCase> {};
+
+TEST_P(ViewBox, SpansFromTheLowerLeftCornerOverTheDimension) {
+    const BoxCase& c = GetParam();
+    const View camera(c.position, c.dimension, c.near, c.far);
+    const glm::vec2 upperRight = c.position + c.dimension;
+
+    EXPECT_TRUE(test::matrixNear(camera.view(), identity, 0.0f));
+    expectClip(camera.projection(), {c.position, -c.near}, {-1, -1, -1});
+    expectClip(camera.projection(), {upperRight, -c.far}, {1, 1, 1});
+    expectClip(camera.projection(), {c.position.x, upperRight.y, -c.near}, {-1, 1, -1});
+    expectClip(camera.projection(), {c.position + c.dimension / 2.0f, -(c.near + c.far) / 2},
+               {0, 0, 0});
+
+    const View fromFloats(c.position.x, c.position.y, c.dimension.x, c.dimension.y, c.near, c.far);
+    EXPECT_TRUE(test::matrixNear(fromFloats.projection(), camera.projection(), 0.0f));
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, ViewBox,
+                         testing::Values(BoxCase{"Window", {0, 0}, {360, 360}, -10, 10},
+                                         BoxCase{"Offset", {10, 20}, {100, 50}, -1, 5},
+                                         BoxCase{"BelowTheOrigin", {-50, -30}, {20, 60}, 0.5f, 2}),
+                         caseName<BoxCase>);
+
+struct ChangeCase {
+    std::string name;
+    std::function<void(View&)> change;
+    const glm::mat4& (View::*readFirst)() const; // the matrix the change leaves alone
+    glm::mat4 view, projection;
+};
+
+class ViewChange : public testing::TestWithParam<ChangeCase> {};
+
+TEST_P(ViewChange, MarksOneMatrixAndTheNextReadRefreshesIt) {
+    const ChangeCase& c = GetParam();
+    View camera(0, 0, 360, 360, -10, 10);
+    const glm::mat4& view = camera.view();
+    const glm::mat4& projection = camera.projection();
+    const glm::mat4 viewBefore = view;
+    const glm::mat4 projectionBefore = projection;
+
+    c.change(camera);
+    EXPECT_TRUE(test::matrixNear(view, viewBefore, 0.0f)) << "computed before a read";
+    EXPECT_TRUE(test::matrixNear(projection, projectionBefore, 0.0f)) << "computed before a read";
+
+    (camera.*c.readFirst)();
+    EXPECT_TRUE(test::matrixNear(view, c.view));
+    EXPECT_TRUE(test::matrixNear(projection, c.projection));
+}
+
+const glm::mat4 windowBox = glm::ortho(0.0f, 360.0f, 0.0f, 360.0f, -10.0f, 10.0f);
+
+INSTANTIATE_TEST_SUITE_P(
+    Setters, ViewChange,
+    testing::Values(
+        ChangeCase{"SetPosition",
+                   [](View& v) {
+                       v.setPosition({10, 20});
+                   },
+                   &View::view, identity, glm::ortho(10.0f, 370.0f, 20.0f, 380.0f, -10.0f, 10.0f)},
+        ChangeCase{"SetDimension",
+                   [](View& v) {
+                       v.setDimension({100, 50});
+                   },
+                   &View::view, identity, glm::ortho(0.0f, 100.0f, 0.0f, 50.0f, -10.0f, 10.0f)},
+        ChangeCase{"SetDistance", [](View& v) { v.setDistance(-1, 5); }, &View::view, identity,
+                   glm::ortho(0.0f, 360.0f, 0.0f, 360.0f, -1.0f, 5.0f)},
+        ChangeCase{"MoveAdds",
+                   [](View& v) {
+                       v.move({10, 0});
+                       v.move({10, 0});
+                   },
+                   &View::view, identity, glm::ortho(20.0f, 380.0f, 0.0f, 360.0f, -10.0f, 10.0f)},
+        ChangeCase{"SetRollReplaces",
+                   [](View& v) {
+                       v.setRoll(0.5f);
+                       v.setRoll(0.5f);
+                   },
+                   &View::projection, glm::rotate(identity, 0.5f, zAxis), windowBox},
+        ChangeCase{"RollAdds",
+                   [](View& v) {
+                       v.roll(0.5f);
+                       v.roll(0.5f);
+                   },
+                   &View::projection, glm::rotate(identity, 1.0f, zAxis), windowBox}),
+    caseName<ChangeCase>);
+
+TEST(ViewDimension, IsTheNewOneBeforeAnyRefresh) {
+    View camera(0, 0, 360, 360, -10, 10);
+    camera.setDimension({100, 50});
+    EXPECT_EQ(camera.dimension(), glm::vec2(100, 50));
+}
+
+} // namespace
+} // namespace kelo
