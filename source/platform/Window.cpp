@@ -35,7 +35,9 @@ void Window::close() {
     }
 }
 
-bool Window::isOpen() const { return m_window && !glfwWindowShouldClose(m_window); }
+bool Window::isOpen() const {
+    return m_window && !glfwWindowShouldClose(m_window);
+}
 
 unsigned short Window::width() const {
     int width = 0;
@@ -65,7 +67,9 @@ void Window::setTitle(const std::string& title) {
     }
 }
 
-void Window::pollEvents() { glfwPollEvents(); }
+void Window::pollEvents() {
+    glfwPollEvents();
+}
 
 void Window::swapBuffers() {
     if (m_window) {
@@ -73,6 +77,8 @@ void Window::swapBuffers() {
     }
 }
 
-double Window::Time() { return glfwGetTime(); }
+double Window::Time() {
+    return glfwGetTime();
+}
 
 } // namespace kelo

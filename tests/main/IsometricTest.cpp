@@ -14,9 +14,8 @@ using namespace std::chrono_literals;
 const std::vector<std::string> program = {KELO_ISOMETRIC};
 
 bool digitsOnly(const std::string& text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
-        return std::isdigit(c) != 0;
-    });
+    return !text.empty() && std::all_of(text.begin(), text.end(),
+                                        [](unsigned char c) { return std::isdigit(c) != 0; });
 }
 
 TEST(Isometric, WithoutADisplayFailsToInitialiseGlfw) {

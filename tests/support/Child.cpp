@@ -112,7 +112,9 @@ bool Child::running() {
     return true;
 }
 
-std::string Child::out() const { return readFile(m_out); }
+std::string Child::out() const {
+    return readFile(m_out);
+}
 
 ChildResult Child::wait(std::chrono::milliseconds limit) {
     ChildResult result;

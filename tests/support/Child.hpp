@@ -1,11 +1,11 @@
 #pragma once
 
 #include <chrono>
-#include <thread>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/types.h>

@@ -43,9 +43,13 @@ Window& window() {
     return *instance;
 }
 
-void GlTest::TearDown() { EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); }
+void GlTest::TearDown() {
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
 
-ExpectedGlErrors::ExpectedGlErrors() : m_start(expectedCount) { expecting = true; }
+ExpectedGlErrors::ExpectedGlErrors() : m_start(expectedCount) {
+    expecting = true;
+}
 
 ExpectedGlErrors::~ExpectedGlErrors() {
     expecting = false;
@@ -53,7 +57,9 @@ ExpectedGlErrors::~ExpectedGlErrors() {
     }
 }
 
-int ExpectedGlErrors::count() const { return expectedCount - m_start; }
+int ExpectedGlErrors::count() const {
+    return expectedCount - m_start;
+}
 
 } // namespace kelo::test
 

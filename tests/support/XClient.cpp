@@ -40,7 +40,9 @@ XClient::XClient() : m_display(XOpenDisplay(nullptr)) {
     }
 }
 
-XClient::~XClient() { XCloseDisplay(m_display); }
+XClient::~XClient() {
+    XCloseDisplay(m_display);
+}
 
 std::optional<unsigned long> XClient::findWindow(pid_t pid) const {
     const Atom pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
