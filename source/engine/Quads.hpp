@@ -16,7 +16,8 @@ public:
     static const std::vector<float>& Vertices() { return _Vertices; }
 
 private:
-    static const std::vector<float> _Vertices;
+    static const std::vector<float>
+        _Vertices; // NOLINT(bugprone-reserved-identifier): its given name
 };
 
 } // namespace kelo

@@ -19,9 +19,10 @@ Image& Image::operator=(const Image& other) {
     return *this;
 }
 
-Image& Image::operator=(const Image&& other) {
+Image& Image::operator=(const Image&& other) noexcept {
     m_texture = other.m_texture;
-    m_transform = std::move(other.m_transform);
+    m_transform = std::move(
+        other.m_transform); // NOLINT(performance-move-const-arg): takes the const rvalue overload
     return *this;
 }
 

@@ -22,7 +22,7 @@ public:
 
     Image(const Image&) = default;
     Image& operator=(const Image& other);
-    Image& operator=(const Image&& other);
+    Image& operator=(const Image&& other) noexcept;
 
     /// Decodes the picture at `path` (bottom row first when `flip`) into a texture of its own.
     void load(const std::filesystem::path& path, bool flip);

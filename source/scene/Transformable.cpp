@@ -17,9 +17,12 @@ Transformable::Transformable(const glm::mat4& model) : m_model(model), m_stale(f
 Transformable::Transformable(const glm::vec3& position, const glm::vec3& origin)
     : m_position(position), m_origin(origin) {}
 
-Transformable::Transformable(const Transformable&& other) : Transformable(other) {}
+// A const rvalue cannot be moved from: it is copied.
+Transformable::Transformable(const Transformable&& other) noexcept
+    // NOLINTNEXTLINE(performance-move-constructor-init)
+    : Transformable(other) {}
 
-Transformable& Transformable::operator=(const Transformable&& other) {
+Transformable& Transformable::operator=(const Transformable&& other) noexcept {
     return *this = other;
 }
 

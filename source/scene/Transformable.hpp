@@ -20,10 +20,10 @@ public:
 
     Transformable(const Transformable&) = default;
     /// Copies, the source stays as it is.
-    Transformable(const Transformable&& other);
+    Transformable(const Transformable&& other) noexcept;
     Transformable& operator=(const Transformable&) = default;
     /// Copies, the source stays as it is.
-    Transformable& operator=(const Transformable&& other);
+    Transformable& operator=(const Transformable&& other) noexcept;
 
     void setPosition(const glm::vec3& position);
     void setPosition(float x, float y, float z) { setPosition(glm::vec3(x, y, z)); }

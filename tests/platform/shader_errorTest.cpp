@@ -30,7 +30,8 @@ TEST(ShaderError, NamesARelativeFileByItsCanonicalPath) {
 
 TEST(ShaderError, MissingFileRaisesTheFileSystemError) {
     const std::filesystem::path missing = "no/such/shader.frag";
-    EXPECT_THROW(shader_error("log", &missing), std::filesystem::filesystem_error);
+    EXPECT_THROW(shader_error("log", &missing), // NOLINT(bugprone-throw-keyword-missing)
+                 std::filesystem::filesystem_error);
 }
 
 } // namespace

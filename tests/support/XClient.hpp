@@ -5,7 +5,7 @@
 
 #include <sys/types.h>
 
-struct _XDisplay;
+struct _XDisplay; // NOLINT(bugprone-reserved-identifier): Xlib's own name for Display
 
 namespace kelo::test {
 

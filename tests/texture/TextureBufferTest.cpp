@@ -57,7 +57,7 @@ protected:
 
     fs::path png(const std::string& name, int width, int height, int channels,
                  const std::vector<unsigned char>& bytes) const {
-        const fs::path path = m_directory / name;
+        fs::path path = m_directory / name;
         EXPECT_NE(
             stbi_write_png(path.c_str(), width, height, channels, bytes.data(), width * channels),
             0);
@@ -65,7 +65,7 @@ protected:
     }
 
     fs::path text(const std::string& name, const std::string& content) const {
-        const fs::path path = m_directory / name;
+        fs::path path = m_directory / name;
         std::ofstream(path, std::ios::binary) << content;
         return path;
     }

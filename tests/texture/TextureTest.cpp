@@ -257,7 +257,7 @@ TEST_F(TextureTest, MoveLeavesTheSourceWithoutAName) {
 
     const Texture moved = std::move(source);
 
-    EXPECT_EQ(source.identifier(), 0u);
+    EXPECT_EQ(source.identifier(), 0u); // NOLINT(bugprone-use-after-move): what a move leaves
     EXPECT_FALSE(source.valid());
     EXPECT_EQ(source.width(), 0);
     EXPECT_EQ(source.height(), 0);
