@@ -57,8 +57,8 @@ protected:
     // Black is never expected: a step that draws nothing cannot pass for one that drew.
     void SetUp() override {
         FrameBuffer::BindDefaultFrameBuffer();
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
+        constexpr GLfloat black[] = {0.0f, 0.0f, 0.0f, 1.0f};
+        glClearBufferfv(GL_COLOR, 0, black);
     }
 
     void TearDown() override {

@@ -46,6 +46,10 @@ struct SizeCase {
     GLint pixelsWide, pixelsHigh;
 };
 
+void PrintTo(const SizeCase& size, std::ostream* out) {
+    *out << size.width << " x " << size.height;
+}
+
 class LayerSize : public LayerTest, public testing::WithParamInterface<SizeCase> {};
 
 // Whatever the window's viewport, a group draws over the whole framebuffer.
