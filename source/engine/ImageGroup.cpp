@@ -47,7 +47,7 @@ void ImageGroup::draw(const Window&, const Camera& camera,
                       const std::vector<std::reference_wrapper<const Texture>>&) const {
     m_vertexArray.bind();
     m_program.use();
-    emptyBatch();
+    emptyBatch(); // a draw that threw at a flush leaves its batch behind
     for (const Image& image : m_images) {
         const Texture& texture = image.texture();
         auto found = std::find_if(m_batchTextures.begin(), m_batchTextures.end(),
