@@ -1,3 +1,8 @@
+#include "engine/GraphicEngine.hpp"
+#include "engine/ImageGroup.hpp"
+#include "engine/Renderer.hpp"
+#include "main/ColouredMap.hpp"
+#include "main/Floor.hpp"
 #include "platform/Window.hpp"
 #include "platform/opengl_error.hpp"
 
@@ -13,6 +18,17 @@ int main(int, const char**) {
         window.open("Isometric Window", 360, 360);
         kelo::error::opengl_error::check(false, std::cerr, std::source_location::current());
         std::cout << "Window Inited" << std::endl;
+        kelo::ImageGroup mapGroup;
+        kelo::ImageGroup floorGroup; // built but never drawn
+        std::cout << "Group Inited" << std::endl;
+        const ColouredMap map(window, mapGroup);
+        std::cout << "Images 1 Inited" << std::endl;
+        const Floor floorMap(window, floorGroup);
+        std::cout << "Images 2 Inited" << std::endl;
+        kelo::GraphicEngine engine(window);
+        const kelo::Renderer renderer(360.0f, 360.0f);
+        engine.push(0, renderer);
+        engine.push(0, 0, mapGroup);
 
         std::cout << "Render Loop Begin !" << std::endl;
         double lastTitle = kelo::Window::Time();
@@ -26,7 +42,7 @@ int main(int, const char**) {
                 lastTitle = now;
             }
             window.pollEvents();
-            window.swapBuffers();
+            engine.step();
         }
         std::cout << "Render Loop End !" << std::endl;
     } catch (const std::exception& error) {

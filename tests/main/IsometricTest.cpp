@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 
 namespace kelo {
 namespace {
@@ -27,6 +28,25 @@ TEST(Isometric, WithoutADisplayFailsToInitialiseGlfw) {
     EXPECT_EQ(result.status, 1);
 }
 
+// The shaders are there, the pictures are not: the scene fails at its first picture.
+TEST(Isometric, WithoutItsPicturesStopsAfterTheGroupsWithTheMissingFile) {
+    const std::filesystem::path directory =
+        std::filesystem::temp_directory_path() / "kelo-isometric-without-pictures";
+    std::filesystem::remove_all(directory);
+    std::filesystem::create_directories(directory / "assets");
+    std::filesystem::create_directory_symlink(KELO_SOURCE_DIR "/assets/shaders",
+                                              directory / "assets" / "shaders");
+
+    const auto result = test::run(program, directory, {}, 60s);
+
+    std::filesystem::remove_all(directory);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.out, "Window Inited\n"
+                          "Group Inited\n");
+    EXPECT_EQ(result.err, "Cannot load file : \"assets/textures/Cube_Red.png\"\n");
+    EXPECT_EQ(result.status, 1);
+}
+
 TEST(Isometric, ShowsTheFrameRateAndEndsOnACloseRequest) {
     test::XClient x;
     test::Child child(program, KELO_SOURCE_DIR);
@@ -44,6 +64,9 @@ TEST(Isometric, ShowsTheFrameRateAndEndsOnACloseRequest) {
     const auto result = child.wait(30s);
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.out, "Window Inited\n"
+                          "Group Inited\n"
+                          "Images 1 Inited\n"
+                          "Images 2 Inited\n"
                           "Render Loop Begin !\n"
                           "Render Loop End !\n");
     EXPECT_EQ(result.err, "");

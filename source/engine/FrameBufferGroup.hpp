@@ -1,0 +1,28 @@
+#pragma once
+
+#include "buffer/VertexArray.hpp"
+#include "buffer/VerticeBuffer.hpp"
+#include "engine/DrawGroup.hpp"
+#include "shader/Program.hpp"
+
+namespace kelo {
+
+/// Composites the layers onto the bound framebuffer: binds each texture of the list to the unit
+/// of its position and draws one full-screen quad that lays them over one another, the first
+/// lowest.
+class FrameBufferGroup : public DrawGroup {
+public:
+    /// Loads and links the compositing shaders and uploads the screen quad.
+    FrameBufferGroup();
+
+    /// Draws the quad with `textures` on units 0 onwards; the window and the camera are not used.
+    void draw(const Window& window, const Camera& camera,
+              const std::vector<std::reference_wrapper<const Texture>>& textures) const override;
+
+private:
+    VertexArray m_vertexArray{false};
+    VerticeBuffer m_vertices;
+    Program m_program;
+};
+
+} // namespace kelo

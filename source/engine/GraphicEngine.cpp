@@ -1,0 +1,91 @@
+#include "engine/GraphicEngine.hpp"
+
+#include "platform/Window.hpp"
+
+#include <stdexcept>
+#include <string>
+
+namespace kelo {
+namespace {
+
+// The composite names its layers through a sampler array of this size.
+constexpr std::size_t MaxLayers = 32;
+
+} // namespace
+
+GraphicEngine::GraphicEngine(Window& window)
+    : GraphicEngine(window, static_cast<float>(window.width()),
+                    static_cast<float>(window.height())) {}
+
+GraphicEngine::GraphicEngine(Window& window, float width, float height)
+    : m_renderer(width, height), m_window(window), m_width(window.width()),
+      m_height(window.height()) {
+    glViewport(0, 0, m_width, m_height);
+    m_renderer.setClearColor(135.0f / 255.0f, 170.0f / 255.0f, 1.0f, 1.0f);
+    m_textures.reserve(MaxLayers);
+}
+
+void GraphicEngine::push(std::size_t key, const Renderer& renderer) {
+    if (m_layers.size() == MaxLayers && !m_layers.contains(key)) {
+        throw std::length_error("no room for layer " + std::to_string(key) + ": the engine holds " +
+                                std::to_string(MaxLayers) + " layers already");
+    }
+    // The new layer exists before the old one goes.
+    auto layer = std::make_unique<Layer>(renderer);
+    m_layers[key] = std::move(layer);
+}
+
+void GraphicEngine::push(std::size_t key, std::size_t groupKey, const DrawGroup& group) {
+    const auto found = m_layers.find(key);
+    if (found == m_layers.end()) {
+        throw std::out_of_range("no layer under key " + std::to_string(key));
+    }
+    found->second->push(groupKey, group);
+}
+
+void GraphicEngine::remove(std::size_t key) {
+    m_layers.erase(key);
+}
+
+void GraphicEngine::remove(std::size_t key, std::size_t groupKey) {
+    const auto found = m_layers.find(key);
+    if (found != m_layers.end()) {
+        found->second->remove(groupKey);
+    }
+}
+
+std::optional<std::reference_wrapper<const Layer>> GraphicEngine::get(std::size_t key) const {
+    const auto found = m_layers.find(key);
+    if (found == m_layers.end()) {
+        return std::nullopt;
+    }
+    return *found->second;
+}
+
+std::optional<std::reference_wrapper<const DrawGroup>>
+GraphicEngine::get(std::size_t key, std::size_t groupKey) const {
+    const auto found = m_layers.find(key);
+    if (found == m_layers.end()) {
+        return std::nullopt;
+    }
+    return found->second->get(groupKey);
+}
+
+void GraphicEngine::step() {
+    if (!m_window.isOpen()) {
+        return;
+    }
+    m_textures.clear();
+    for (const auto& [key, layer] : m_layers) {
+        if (!layer->empty()) {
+            m_textures.push_back(layer->draw(m_window, m_textures));
+        }
+    }
+    FrameBuffer::BindDefaultFrameBuffer();
+    glViewport(0, 0, m_width, m_height);
+    m_renderer.clear();
+    m_renderer.render(m_window, m_compositing, m_textures);
+    m_window.swapBuffers();
+}
+
+} // namespace kelo

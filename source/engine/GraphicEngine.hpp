@@ -1,0 +1,64 @@
+#pragma once
+
+#include "engine/FrameBufferGroup.hpp"
+#include "engine/Layer.hpp"
+#include "engine/Renderer.hpp"
+
+#include <GL/glew.h>
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace kelo {
+
+class DrawGroup;
+class Texture;
+class Window;
+
+/// The top of the engine: layers by key, each drawn off-screen through its own renderer, then
+/// composited onto the window once per step. The window must outlive the engine.
+class GraphicEngine {
+public:
+    /// Composites with a renderer of the window's current size.
+    explicit GraphicEngine(Window& window);
+    /// Composites with a renderer of `width` × `height`. Takes the window's current size as the
+    /// viewport of the composite and sets the window's clear colour.
+    GraphicEngine(Window& window, float width, float height);
+
+    /// Makes a new layer on `renderer` under `key`, replacing the layer held there with its
+    /// groups. Throws std::length_error for a new key once 32 layers exist, the most the
+    /// composite can take.
+    void push(std::size_t key, const Renderer& renderer);
+    /// Registers `group` under `groupKey` in the layer under `key`. Throws std::out_of_range when
+    /// there is no such layer, and then changes nothing.
+    void push(std::size_t key, std::size_t groupKey, const DrawGroup& group);
+    /// Destroys the layer under `key`, if any.
+    void remove(std::size_t key);
+    /// Forgets `groupKey` in the layer under `key`, if both exist.
+    void remove(std::size_t key, std::size_t groupKey);
+    /// The layer under `key`, or nothing.
+    std::optional<std::reference_wrapper<const Layer>> get(std::size_t key) const;
+    /// The group under `groupKey` of the layer under `key`, or nothing.
+    std::optional<std::reference_wrapper<const DrawGroup>> get(std::size_t key,
+                                                               std::size_t groupKey) const;
+
+    /// One frame, unless the window was closed: draws every layer that holds groups in ascending
+    /// key order, each seeing the textures of those before it, then clears the window to its
+    /// clear colour, composites all the layer textures onto it and swaps its buffers.
+    void step();
+
+private:
+    std::map<std::size_t, std::unique_ptr<Layer>> m_layers;
+    Renderer m_renderer;
+    FrameBufferGroup m_compositing;
+    Window& m_window;
+    const GLsizei m_width = 0; // the viewport of the composite
+    const GLsizei m_height = 0;
+    std::vector<std::reference_wrapper<const Texture>> m_textures; // this step's layer textures
+};
+
+} // namespace kelo

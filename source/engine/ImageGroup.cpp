@@ -1,0 +1,91 @@
+#include "engine/ImageGroup.hpp"
+
+#include "engine/Quads.hpp"
+#include "engine/array_generator.hpp"
+#include "scene/Camera.hpp"
+#include "scene/Image.hpp"
+
+#include <algorithm>
+
+namespace kelo {
+namespace {
+
+// What the image shaders can take in one draw call.
+constexpr std::size_t MaxInstances = 124;
+constexpr std::size_t MaxTextures = 8;
+
+} // namespace
+
+ImageGroup::ImageGroup()
+    : m_vertices(m_vertexArray, Quads::Layout(), Quads::Vertices().size(), EditMode::Static) {
+    Source vertex("assets/shaders/Image-Instanced-Fat.vert", Source::Vertex);
+    Source fragment("assets/shaders/Texture-Fat.frag", Source::Fragment);
+    m_program.attach(vertex);
+    m_program.attach(fragment);
+    m_program.link();
+    m_vertices << Quads::Vertices();
+    vertex.release();
+    fragment.release();
+    m_batchTextures.reserve(MaxTextures);
+    m_batchModels.reserve(MaxInstances);
+    m_batchSlots.reserve(MaxInstances);
+}
+
+void ImageGroup::add(const Image& image) {
+    m_images.insert(image);
+}
+
+void ImageGroup::update() {
+    const auto images = m_images;
+    m_images.clear();
+    for (const Image& image : images) {
+        m_images.insert(image);
+    }
+}
+
+void ImageGroup::draw(const Window&, const Camera& camera,
+                      const std::vector<std::reference_wrapper<const Texture>>&) const {
+    m_vertexArray.bind();
+    m_program.use();
+    emptyBatch(); // a draw that threw at a flush leaves its batch behind
+    for (const Image& image : m_images) {
+        const Texture& texture = image.texture();
+        auto found = std::find_if(m_batchTextures.begin(), m_batchTextures.end(),
+                                  [&](const Texture& held) { return held == texture; });
+        if (m_batchModels.size() == MaxInstances ||
+            (found == m_batchTextures.end() && m_batchTextures.size() == MaxTextures)) {
+            flush(camera);
+            emptyBatch();
+            found = m_batchTextures.end();
+        }
+        const auto slot = static_cast<int>(found - m_batchTextures.begin());
+        if (found == m_batchTextures.end()) {
+            m_batchTextures.push_back(texture);
+            texture.bind(static_cast<unsigned int>(slot));
+        }
+        m_batchModels.push_back(image.transformation().model());
+        m_batchSlots.push_back(slot);
+    }
+    if (!m_batchTextures.empty()) {
+        flush(camera);
+    }
+}
+
+void ImageGroup::flush(const Camera& camera) const {
+    static const std::vector<int> uSampler = array_generator<int, 32>();
+    m_program.setUniform("uProj", camera.projection());
+    m_program.setUniform("uView", camera.view());
+    m_program.setUniform("uSampler", uSampler);
+    m_program.setUniform("uModel", m_batchModels);
+    m_program.setUniform("uTextures", m_batchSlots);
+    glDrawArraysInstanced(Quads::Primitive(), 0, static_cast<GLsizei>(m_vertices.vertices()),
+                          static_cast<GLsizei>(m_batchModels.size()));
+}
+
+void ImageGroup::emptyBatch() const {
+    m_batchTextures.clear();
+    m_batchModels.clear();
+    m_batchSlots.clear();
+}
+
+} // namespace kelo

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "buffer/FrameBuffer.hpp"
+
+#include <GL/glew.h>
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace kelo {
+
+class DrawGroup;
+class Renderer;
+class Texture;
+class Window;
+
+/// One off-screen stage of the engine: draw groups by key, drawn through a renderer into a
+/// framebuffer of the renderer's size. The renderer and the groups must outlive the layer.
+class Layer {
+public:
+    /// A framebuffer of the renderer's dimension, truncated to whole pixels, and no group.
+    explicit Layer(const Renderer& renderer);
+
+    /// Registers `group` under `key`, in place of any group held there.
+    void push(std::size_t key, const DrawGroup& group);
+    /// Forgets the group under `key`, if any.
+    void remove(std::size_t key);
+    /// The group under `key`, or nothing.
+    std::optional<std::reference_wrapper<const DrawGroup>> get(std::size_t key) const;
+    /// True while no group is registered.
+    bool empty() const { return m_groups.empty(); }
+
+    /// Clears the framebuffer to transparent, then draws every group in ascending key order over
+    /// the whole of it, handing each the textures of the layers drawn before. Returns the colour
+    /// texture; the framebuffer and its viewport stay set.
+    virtual const Texture&
+    draw(const Window& window,
+         const std::vector<std::reference_wrapper<const Texture>>& textures) const;
+
+private:
+    const Renderer& m_renderer;
+    const GLsizei m_width = 0;
+    const GLsizei m_height = 0;
+    FrameBuffer m_framebuffer;
+    std::map<std::size_t, const DrawGroup*> m_groups;
+};
+
+} // namespace kelo

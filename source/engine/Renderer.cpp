@@ -1,0 +1,27 @@
+#include "engine/Renderer.hpp"
+
+#include "engine/DrawGroup.hpp"
+
+#include <GL/glew.h>
+
+namespace kelo {
+
+Renderer::Renderer(float width, float height) : m_view(0.0f, 0.0f, width, height, -10.0f, 10.0f) {
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_BLEND);
+}
+
+void Renderer::render(const Window& window, const DrawGroup& group,
+                      const std::vector<std::reference_wrapper<const Texture>>& textures) const {
+    group.draw(window, m_view, textures);
+}
+
+void Renderer::clear() const {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void Renderer::setClearColor(float red, float green, float blue, float alpha) const {
+    glClearColor(red, green, blue, alpha);
+}
+
+} // namespace kelo

@@ -1,0 +1,231 @@
+#include "engine/GraphicEngine.hpp"
+
+#include "engine/ImageGroup.hpp"
+#include "scene/Image.hpp"
+
+#include "RecordingGroup.hpp"
+#include "support/GlTest.hpp"
+
+#include <GLFW/glfw3.h>
+
+#include <array>
+#include <glm/glm.hpp>
+#include <stdexcept>
+#include <string>
+
+namespace kelo {
+namespace {
+
+using Rgba = std::array<unsigned char, 4>;
+
+const glm::dvec3 sky(135 / 255.0, 170 / 255.0, 1.0);
+
+Texture plain(const Rgba& colour) {
+    Texture texture(0, GL_TEXTURE_2D);
+    texture.store(1, 1, colour.data(), GL_RGBA);
+    return texture;
+}
+
+/// What the window shows after a step. The front buffer cannot be read back here, but llvmpipe
+/// copies the back buffer to the window on a swap and keeps it as it was.
+glm::dvec3 shown(int x, int y) {
+    Rgba bytes{};
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    return glm::dvec3(bytes[0], bytes[1], bytes[2]) / 255.0;
+}
+
+/// The standard "over": `colour` with its alpha laid onto `below`.
+glm::dvec3 over(const Rgba& colour, const glm::dvec3& below) {
+    const double alpha = colour[3] / 255.0;
+    return alpha * glm::dvec3(colour[0], colour[1], colour[2]) / 255.0 + (1.0 - alpha) * below;
+}
+
+testing::AssertionResult near(const glm::dvec3& actual, const glm::dvec3& expected) {
+    for (int channel = 0; channel < 3; ++channel) {
+        if (std::abs(actual[channel] - expected[channel]) > 2.0 / 255.0) {
+            return testing::AssertionFailure()
+                   << "shown (" << 255 * actual.r << ", " << 255 * actual.g << ", "
+                   << 255 * actual.b << "), expected (" << 255 * expected.r << ", "
+                   << 255 * expected.g << ", " << 255 * expected.b << ")";
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+class GraphicEngineTest : public test::GlTest {
+protected:
+    // Black is never expected: a step that draws nothing cannot pass for one that drew.
+    void SetUp() override {
+        FrameBuffer::BindDefaultFrameBuffer();
+        constexpr GLfloat black[] = {0.0f, 0.0f, 0.0f, 1.0f};
+        glClearBufferfv(GL_COLOR, 0, black);
+    }
+
+    void TearDown() override {
+        glfwSetWindowShouldClose(glfwGetCurrentContext(), GLFW_FALSE);
+        FrameBuffer::BindDefaultFrameBuffer();
+        glViewport(0, 0, 360, 360);
+        test::GlTest::TearDown();
+    }
+
+    /// An image of `colour` covering `size` from `position`.
+    Image& image(const Rgba& colour, glm::vec2 position, glm::vec2 size) {
+        auto& made = m_images.emplace_back(std::make_unique<Image>(plain(colour)));
+        made->setPosition(position);
+        made->setSize(size);
+        return *made;
+    }
+
+    std::vector<test::DrawCall> m_log;
+    std::vector<std::unique_ptr<Image>> m_images;
+};
+
+TEST_F(GraphicEngineTest, ConstructionSetsTheWindowsViewportAndClearColour) {
+    glViewport(0, 0, 10, 10);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+
+    const GraphicEngine engine(test::window());
+
+    std::array<GLint, 4> viewport{};
+    glGetIntegerv(GL_VIEWPORT, viewport.data());
+    EXPECT_EQ(viewport, (std::array<GLint, 4>{0, 0, 360, 360}));
+    std::array<GLfloat, 4> clear{};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear.data());
+    EXPECT_EQ(clear, (std::array<GLfloat, 4>{135.0f / 255.0f, 170.0f / 255.0f, 1.0f, 1.0f}));
+}
+
+// Layer 2 holds no group and is skipped: layer 3 sees only layer 1's texture.
+TEST_F(GraphicEngineTest, DrawsTheLayersInKeyOrderEachSeeingTheTexturesBeforeIt) {
+    const Renderer renderer(360.0f, 360.0f);
+    const test::RecordingGroup first(m_log, 1), second(m_log, 2), third(m_log, 3);
+    GraphicEngine engine(test::window());
+    engine.push(3, renderer);
+    engine.push(2, renderer);
+    engine.push(1, renderer);
+    engine.push(3, 0, third);
+    engine.push(1, 4, second);
+    engine.push(1, 0, first);
+
+    engine.step();
+    engine.step();
+
+    ASSERT_EQ(m_log.size(), 6u);
+    for (std::size_t step = 0; step < 2; ++step) {
+        const test::DrawCall* const calls = &m_log[3 * step];
+        EXPECT_EQ(calls[0].group, 1);
+        EXPECT_EQ(calls[1].group, 2);
+        EXPECT_EQ(calls[2].group, 3);
+        EXPECT_EQ(calls[0].textures, std::vector<GLuint>{});
+        EXPECT_EQ(calls[1].target, calls[0].target);
+        EXPECT_NE(calls[2].target, calls[0].target);
+        EXPECT_EQ(calls[2].textures, std::vector<GLuint>{calls[0].target});
+    }
+}
+
+TEST_F(GraphicEngineTest, AReplacedLayerNoLongerDrawsItsGroups) {
+    const Renderer renderer(360.0f, 360.0f);
+    const test::RecordingGroup group(m_log, 1);
+    GraphicEngine engine(test::window());
+    engine.push(0, renderer);
+    engine.push(0, 0, group);
+    engine.push(0, renderer);
+
+    engine.step();
+
+    EXPECT_TRUE(m_log.empty());
+    EXPECT_TRUE(engine.get(0).has_value());
+    EXPECT_FALSE(engine.get(0, 0).has_value());
+}
+
+TEST_F(GraphicEngineTest, ForAClosedWindowDoesNothing) {
+    const Renderer renderer(360.0f, 360.0f);
+    const test::RecordingGroup group(m_log, 1);
+    GraphicEngine engine(test::window());
+    engine.push(0, renderer);
+    engine.push(0, 0, group);
+    const FrameBuffer elsewhere(4, 4);
+    test::window().close();
+
+    engine.step();
+
+    EXPECT_TRUE(m_log.empty());
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    EXPECT_EQ(static_cast<GLuint>(framebuffer), elsewhere.identifier());
+}
+
+TEST_F(GraphicEngineTest, LaysTheLayersOverTheClearColourInKeyOrder) {
+    const Rgba red{255, 0, 0, 128}, blue{0, 0, 255, 128};
+    const Renderer renderer(360.0f, 360.0f);
+    ImageGroup low, high;
+    low.add(image(red, {0.0f, 0.0f}, {200.0f, 200.0f}));
+    high.add(image(blue, {100.0f, 100.0f}, {200.0f, 200.0f}));
+    GraphicEngine engine(test::window());
+    engine.push(7, renderer);
+    engine.push(2, renderer);
+    engine.push(7, 0, high);
+    engine.push(2, 0, low);
+
+    engine.step();
+    engine.step(); // nothing of the first step may add up
+
+    EXPECT_TRUE(near(shown(50, 50), over(red, sky)));
+    EXPECT_TRUE(near(shown(150, 150), over(blue, over(red, sky))));
+    EXPECT_TRUE(near(shown(250, 250), over(blue, sky)));
+    EXPECT_TRUE(near(shown(330, 20), sky));
+}
+
+// The layer's quarter on the upper right must reach the window's upper right.
+TEST_F(GraphicEngineTest, DrawsALayerOfHalfTheWindowsSizeWholeOverTheWindow) {
+    const Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255};
+    const Renderer half(180.0f, 180.0f);
+    ImageGroup group;
+    group.add(image(red, {0.0f, 0.0f}, {90.0f, 90.0f}));
+    group.add(image(blue, {90.0f, 90.0f}, {90.0f, 90.0f}));
+    GraphicEngine engine(test::window());
+    engine.push(0, half);
+    engine.push(0, 0, group);
+
+    engine.step();
+
+    EXPECT_TRUE(near(shown(90, 90), over(red, sky)));
+    EXPECT_TRUE(near(shown(270, 270), over(blue, sky)));
+    EXPECT_TRUE(near(shown(270, 90), sky));
+    EXPECT_TRUE(near(shown(90, 270), sky));
+}
+
+TEST_F(GraphicEngineTest, AGroupForAMissingLayerIsRefusedAndMakesNoLayer) {
+    const test::RecordingGroup group(m_log, 1);
+    GraphicEngine engine(test::window());
+
+    try {
+        engine.push(9, 0, group);
+        FAIL() << "no exception";
+    } catch (const std::out_of_range& error) {
+        EXPECT_STREQ(error.what(), "no layer under key 9");
+    }
+    EXPECT_FALSE(engine.get(9).has_value());
+    EXPECT_FALSE(engine.get(9, 0).has_value());
+    engine.remove(9);
+    engine.remove(9, 0);
+    engine.step();
+    EXPECT_TRUE(m_log.empty());
+}
+
+TEST_F(GraphicEngineTest, RefusesALayerBeyondTheThirtySecond) {
+    const Renderer renderer(4.0f, 4.0f);
+    GraphicEngine engine(test::window());
+    for (std::size_t key = 0; key < 32; ++key) {
+        engine.push(key, renderer);
+    }
+
+    EXPECT_THROW(engine.push(32, renderer), std::length_error);
+    EXPECT_FALSE(engine.get(32).has_value());
+    engine.push(31, renderer); // replacing one is still fine
+    engine.remove(0);
+    engine.push(32, renderer);
+    EXPECT_TRUE(engine.get(32).has_value());
+}
+
+} // namespace
+} // namespace kelo

@@ -1,0 +1,90 @@
+#include "engine/Renderer.hpp"
+
+#include "buffer/FrameBuffer.hpp"
+#include "scene/View.hpp"
+
+#include "RecordingGroup.hpp"
+#include "support/GlTest.hpp"
+#include "support/MatrixNear.hpp"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <array>
+
+namespace kelo {
+namespace {
+
+GLint integer(GLenum name) {
+    GLint value = 0;
+    glGetIntegerv(name, &value);
+    return value;
+}
+
+std::array<unsigned char, 4> pixel() {
+    std::array<unsigned char, 4> bytes{};
+    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    return bytes;
+}
+
+class RendererTest : public test::GlTest {
+protected:
+    void TearDown() override {
+        FrameBuffer::BindDefaultFrameBuffer();
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        test::GlTest::TearDown();
+    }
+};
+
+// Colour blends as usual; alpha adds up coverage, so a layer drawn into from transparent ends
+// with the coverage of what was drawn in its alpha.
+TEST_F(RendererTest, ConstructionEnablesBlendingThatKeepsCoverageInAlpha) {
+    glDisable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ZERO);
+
+    const Renderer renderer(360.0f, 360.0f);
+
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    EXPECT_EQ(integer(GL_BLEND_SRC_RGB), GL_SRC_ALPHA);
+    EXPECT_EQ(integer(GL_BLEND_DST_RGB), GL_ONE_MINUS_SRC_ALPHA);
+    EXPECT_EQ(integer(GL_BLEND_SRC_ALPHA), GL_ONE);
+    EXPECT_EQ(integer(GL_BLEND_DST_ALPHA), GL_ONE_MINUS_SRC_ALPHA);
+}
+
+TEST_F(RendererTest, RendersAGroupWithItsViewAndTheVeryTextureList) {
+    const Renderer renderer(360.0f, 200.0f);
+    std::vector<test::DrawCall> log;
+    const test::RecordingGroup group(log, 1);
+    const Texture first(0, GL_TEXTURE_2D);
+    const Texture second(0, GL_TEXTURE_2D);
+    const std::vector<std::reference_wrapper<const Texture>> textures = {second, first};
+
+    renderer.render(test::window(), group, textures);
+    renderer.render(test::window(), group, textures);
+
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(renderer.dimension(), glm::vec2(360.0f, 200.0f));
+    const auto* const view = dynamic_cast<const View*>(log[0].camera);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(log[1].camera, log[0].camera);
+    EXPECT_EQ(view->dimension(), glm::vec2(360.0f, 200.0f));
+    EXPECT_TRUE(test::matrixNear(view->projection(),
+                                 glm::ortho(0.0f, 360.0f, 0.0f, 200.0f, -10.0f, 10.0f)));
+    EXPECT_TRUE(test::matrixNear(view->view(), glm::mat4(1.0f)));
+    EXPECT_EQ(log[0].list, &textures);
+    EXPECT_EQ(log[0].textures, (std::vector<GLuint>{second.identifier(), first.identifier()}));
+}
+
+TEST_F(RendererTest, ClearFillsTheBoundFramebufferWithTheColourSetBefore) {
+    const Renderer renderer(4.0f, 4.0f);
+    const FrameBuffer target(4, 4);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    renderer.setClearColor(1.0f, 0.5f, 0.0f, 1.0f);
+    EXPECT_EQ(pixel(), (std::array<unsigned char, 4>{0, 0, 0, 0}));
+    renderer.clear();
+    EXPECT_EQ(pixel(), (std::array<unsigned char, 4>{255, 128, 0, 255}));
+}
+
+} // namespace
+} // namespace kelo

@@ -1,0 +1,205 @@
+#include "main/ColouredMap.hpp"
+
+#include "engine/GraphicEngine.hpp"
+#include "engine/ImageGroup.hpp"
+#include "engine/Renderer.hpp"
+#include "main/Floor.hpp"
+#include "texture/TextureBuffer.hpp"
+
+#include "support/GlTest.hpp"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace kelo {
+namespace {
+
+using Rgb = std::array<int, 3>;
+
+constexpr int side = 360; // the test window's
+constexpr Rgb sky{135, 170, 255};
+
+/// One cube of the map as the map's rules place it, independently of the scene code.
+struct Cube {
+    int row, column, value;
+    int x, y; // lower left corner of its 32 x 32 picture in the window
+    std::string colour;
+};
+
+const std::map<std::string, Rgb> colours = {
+    {"Red", {255, 0, 0}}, {"Green", {0, 255, 0}}, {"Blue", {0, 0, 255}}, {"Yellow", {255, 255, 0}}};
+
+std::vector<Cube> mapCubes() {
+    const char* const byRemainder[] = {"Red", "Green", "Blue", "Yellow"};
+    std::vector<Cube> cubes;
+    for (int row = 0; row < 10; ++row) {
+        for (int column = 0; column < 10; ++column) {
+            const int value = std::max(row, column);
+            if (value != 0) {
+                cubes.push_back({row, column, value, 180 + 16 * (column - row),
+                                 45 + 8 * (column + row) + 16 * (value - 3),
+                                 byRemainder[value % 4]});
+            }
+        }
+    }
+    return cubes;
+}
+
+/// A picture pixel, (0, 0) the top left as stored in the file: its colour, or nothing where
+/// transparent.
+class Picture {
+public:
+    explicit Picture(const std::string& colour)
+        : m_buffer("assets/textures/Cube_" + colour + ".png", false) {}
+
+    std::optional<Rgb> at(int x, int y) const {
+        const unsigned char* texel = m_buffer.data_ptr() + 4 * (32 * y + x);
+        if (texel[3] == 0) {
+            return std::nullopt;
+        }
+        return Rgb{texel[0], texel[1], texel[2]};
+    }
+
+private:
+    TextureBuffer m_buffer;
+};
+
+/// The map painted by hand, farthest cube first: what the window must show.
+struct Reference {
+    std::vector<int> nearest = std::vector<int>(side * side, -1); // cube index, -1 for none
+    std::vector<Rgb> shown = std::vector<Rgb>(side * side, sky);
+    std::vector<std::optional<Rgb>> hidden = std::vector<std::optional<Rgb>>(side * side);
+
+    explicit Reference(const std::vector<Cube>& cubes) {
+        std::map<std::string, Picture> pictures;
+        for (const auto& [name, rgb] : colours) {
+            pictures.emplace(name, name);
+        }
+        std::vector<int> order(cubes.size());
+        for (std::size_t i = 0; i < cubes.size(); ++i) {
+            order[i] = static_cast<int>(i);
+        }
+        // Higher on the screen is farther; along a line of equal height, further right.
+        std::sort(order.begin(), order.end(), [&](int a, int b) {
+            return std::pair(cubes[a].y, cubes[a].x) > std::pair(cubes[b].y, cubes[b].x);
+        });
+        for (const int index : order) {
+            const Cube& cube = cubes[index];
+            for (int row = 0; row < 32; ++row) {
+                for (int column = 0; column < 32; ++column) {
+                    // The picture's top row is the image's top edge.
+                    const auto texel = pictures.at(cube.colour).at(column, 31 - row);
+                    if (!texel) {
+                        continue;
+                    }
+                    const int pixel = (cube.y + row) * side + cube.x + column;
+                    if (nearest[pixel] >= 0) {
+                        hidden[pixel] = shown[pixel];
+                    }
+                    nearest[pixel] = index;
+                    shown[pixel] = *texel;
+                }
+            }
+        }
+    }
+};
+
+std::string describe(int pixel, const Rgb& rgb) {
+    std::ostringstream text;
+    text << "(" << pixel % side << ", " << pixel / side << ") shows " << rgb[0] << " " << rgb[1]
+         << " " << rgb[2];
+    return text.str();
+}
+
+/// The demo's scene on the test window, stepped once as the program steps it.
+class ColouredMapPicture : public test::GlTest {
+protected:
+    void SetUp() override {
+        ImageGroup mapGroup;
+        ImageGroup floorGroup;
+        const ColouredMap map(test::window(), mapGroup);
+        const Floor floor(test::window(), floorGroup);
+        GraphicEngine engine(test::window());
+        const Renderer renderer(360.0f, 360.0f);
+        engine.push(0, renderer);
+        engine.push(0, 0, mapGroup);
+        // Black is never expected: a step that drew nothing cannot pass. The clear colour stays
+        // the engine's.
+        constexpr GLfloat black[] = {0.0f, 0.0f, 0.0f, 1.0f};
+        glClearBufferfv(GL_COLOR, 0, black);
+
+        engine.step();
+
+        // The front buffer cannot be read back here, but llvmpipe copies the back buffer to the
+        // window on a swap and keeps it as it was.
+        std::vector<unsigned char> bytes(4 * side * side);
+        glReadPixels(0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        for (std::size_t pixel = 0; pixel < m_frame.size(); ++pixel) {
+            m_frame[pixel] = {bytes[4 * pixel], bytes[4 * pixel + 1], bytes[4 * pixel + 2]};
+        }
+    }
+
+    const std::vector<Cube> m_cubes = mapCubes();
+    const Reference m_reference{m_cubes};
+    std::vector<Rgb> m_frame = std::vector<Rgb>(side * side);
+};
+
+TEST_F(ColouredMapPicture, LeavesTheClearColourWhereNoCubeIs) {
+    int checked = 0;
+    for (int pixel = 0; pixel < side * side; ++pixel) {
+        if (m_reference.nearest[pixel] < 0) {
+            ++checked;
+            ASSERT_EQ(m_frame[pixel], sky) << describe(pixel, m_frame[pixel]);
+        }
+    }
+    EXPECT_GT(checked, side * side / 2);
+}
+
+// Top (16, 4), left (8, 20) and right (23, 20) of the picture: each face that no nearer cube
+// hides shows the cube's colour in full, at three quarters and at one half.
+TEST_F(ColouredMapPicture, ShowsEachCubesVisibleFacesInItsColourWhereTheMapPutsIt) {
+    struct Face {
+        int x, y, shade;
+    };
+    const Face faces[] = {{16, 4, 255}, {8, 20, 191}, {23, 20, 127}};
+    ASSERT_EQ(m_cubes.size(), 99u);
+    for (std::size_t index = 0; index < m_cubes.size(); ++index) {
+        const Cube& cube = m_cubes[index];
+        int visible = 0;
+        for (const Face& face : faces) {
+            const int pixel = (cube.y + 31 - face.y) * side + cube.x + face.x;
+            if (m_reference.nearest[pixel] != static_cast<int>(index)) {
+                continue;
+            }
+            ++visible;
+            Rgb expected{};
+            for (int channel = 0; channel < 3; ++channel) {
+                expected[channel] = colours.at(cube.colour)[channel] * face.shade / 255;
+            }
+            EXPECT_EQ(m_frame[pixel], expected)
+                << cube.colour << " cube of row " << cube.row << ", column " << cube.column << ": "
+                << describe(pixel, m_frame[pixel]);
+        }
+        EXPECT_GE(visible, 1) << "row " << cube.row << ", column " << cube.column;
+    }
+}
+
+TEST_F(ColouredMapPicture, DrawsNearerCubesOverFartherOnes) {
+    int telling = 0; // overlaps where the farther cube would show another colour
+    for (int pixel = 0; pixel < side * side; ++pixel) {
+        if (!m_reference.hidden[pixel]) {
+            continue;
+        }
+        telling += *m_reference.hidden[pixel] != m_reference.shown[pixel];
+        ASSERT_EQ(m_frame[pixel], m_reference.shown[pixel]) << describe(pixel, m_frame[pixel]);
+    }
+    EXPECT_GT(telling, 100);
+}
+
+} // namespace
+} // namespace kelo
