@@ -33,6 +33,9 @@ public:
 
     /// The width and height given to the constructor.
     glm::vec2 dimension() const { return m_view.dimension(); }
+    /// The view the groups draw with; move it to pan. A layer keeps the framebuffer size it took
+    /// from the renderer when it was made, so resizing the view scales the picture instead.
+    View& view() { return m_view; }
 
 private:
     View m_view;

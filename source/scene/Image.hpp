@@ -21,7 +21,9 @@ public:
     explicit Image(const Texture& texture);
 
     Image(const Image&) = default;
+    /// Shares `other`'s texture and copies its size and place.
     Image& operator=(const Image& other);
+    /// Copies, as the other assignment does; the source stays as it is.
     Image& operator=(const Image&& other) noexcept;
 
     /// Decodes the picture at `path` (bottom row first when `flip`) into a texture of its own.

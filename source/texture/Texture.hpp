@@ -25,6 +25,7 @@ public:
     /// A 2D texture holding the picture at `path`, bottom row first.
     Texture(const std::filesystem::path& path, unsigned int slot);
 
+    /// The OpenGL name; 0 once moved from.
     GLuint identifier() const { return m_name ? *m_name : 0; }
     bool valid() const { return identifier() != 0; }
 

@@ -74,6 +74,21 @@ TEST_F(RendererTest, RendersAGroupWithItsViewAndTheVeryTextureList) {
     EXPECT_EQ(log[0].textures, (std::vector<GLuint>{second.identifier(), first.identifier()}));
 }
 
+TEST_F(RendererTest, HandsGroupsItsViewAsMovedThroughItsAccessor) {
+    Renderer renderer(360.0f, 200.0f);
+    std::vector<test::DrawCall> log;
+    const test::RecordingGroup group(log, 1);
+
+    renderer.view().move({40.0f, -20.0f});
+    renderer.render(test::window(), group, {});
+
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].camera, &renderer.view());
+    EXPECT_TRUE(test::matrixNear(log[0].camera->projection(),
+                                 glm::ortho(40.0f, 400.0f, -20.0f, 180.0f, -10.0f, 10.0f)));
+    EXPECT_EQ(renderer.dimension(), glm::vec2(360.0f, 200.0f));
+}
+
 TEST_F(RendererTest, ClearFillsTheBoundFramebufferWithTheColourSetBefore) {
     const Renderer renderer(4.0f, 4.0f);
     const FrameBuffer target(4, 4);

@@ -24,7 +24,8 @@ TEST_F(FloorTest, PutsAWhiteCubeOfThirtyTwoPixelsOnEveryCell) {
     EXPECT_EQ(white.width(), 32);
     for (int row = 0; row < 10; ++row) {
         for (int column = 0; column < 10; ++column) {
-            const Image& image = *floor.images()[static_cast<std::size_t>(10 * row + column)];
+            const Image& image = *floor.images()[10 * static_cast<std::size_t>(row) +
+                                                 static_cast<std::size_t>(column)];
             const glm::vec3 corner(164 + 16 * (column - row), 90 + 8 * (column + row), 0);
             EXPECT_EQ(place(image, {0, 0}), corner) << "row " << row << ", column " << column;
             EXPECT_EQ(place(image, {1, 1}), corner + glm::vec3(32, 32, 0));

@@ -1,13 +1,65 @@
+#include <engine/GraphicEngine.hpp>
+#include <engine/ImageGroup.hpp>
+#include <engine/Renderer.hpp>
+#include <platform/Window.hpp>
 #include <platform/opengl_error.hpp>
+#include <scene/Image.hpp>
+#include <texture/Texture.hpp>
+#include <texture/TextureBuffer.hpp>
 
 #include <GL/glew.h>
 
+#include <array>
 #include <cstring>
+#include <exception>
 #include <iostream>
 
+namespace {
+
+std::array<unsigned char, 4> pixel(int x, int y) {
+    std::array<unsigned char, 4> bytes{};
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    return bytes;
+}
+
+} // namespace
+
+// Draws one frame with the installed engine and its installed shaders: a white square in the
+// middle of the window's clear colour. Every dependency the package brings is needed for that.
 int main() {
-    // Links the engine and its dependencies without needing a display.
-    const kelo::error::opengl_error error(GL_OUT_OF_MEMORY);
-    std::cout << error.what() << std::endl;
-    return std::strcmp(error.what(), "GL OUT OF MEMORY") == 0 ? 0 : 1;
+    try {
+        const kelo::error::opengl_error error(GL_OUT_OF_MEMORY);
+        if (std::strcmp(error.what(), "GL OUT OF MEMORY") != 0) {
+            std::cerr << "unexpected error text: " << error.what() << std::endl;
+            return 1;
+        }
+
+        kelo::Window window;
+        window.open("kelo consumer", 64, 64);
+        const std::array<unsigned char, 4> white{255, 255, 255, 255};
+        kelo::Texture texture(0, GL_TEXTURE_2D);
+        texture.store(kelo::TextureBuffer(1, 1, white.data(), GL_RGBA));
+        kelo::Image image(texture);
+        image.setSize({32.0f, 32.0f});
+        image.setPosition({16.0f, 16.0f});
+        kelo::ImageGroup group;
+        group.add(image);
+        const kelo::Renderer renderer(64.0f, 64.0f);
+        kelo::GraphicEngine engine(window);
+        engine.push(0, renderer);
+        engine.push(0, 0, group);
+
+        engine.step();
+
+        // llvmpipe keeps the back buffer as it was across the swap.
+        const std::array<unsigned char, 4> sky{135, 170, 255, 255};
+        if (pixel(32, 32) != white || pixel(4, 4) != sky) {
+            std::cerr << "the frame does not show the square on the clear colour" << std::endl;
+            return 1;
+        }
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << std::endl;
+        return 1;
+    }
+    return 0;
 }
