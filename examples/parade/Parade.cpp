@@ -25,8 +25,8 @@ Parade::Parade() {
             m_groundGroup.add(*cube);
         }
     }
-    // Red and yellow walk adjacent rows in opposite directions: they pass each other, and when
-    // they meet the red cube, on the nearer row, must cover the yellow one.
+    // Red and yellow walk adjacent rows in opposite directions and pass each other; where they
+    // meet, red, on the nearer row, must cover yellow.
     m_walkers.push_back({std::make_unique<kelo::Image>(m_red), 1.0f, 7.0f});
     m_walkers.push_back({std::make_unique<kelo::Image>(m_yellow), 2.0f, 3.0f});
     m_walkers.push_back({std::make_unique<kelo::Image>(m_blue), 5.0f, 3.0f});
