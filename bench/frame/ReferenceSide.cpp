@@ -1,0 +1,201 @@
+#include "frame/ReferenceSide.hpp"
+
+#include "platform/Window.hpp"
+
+#include <array>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kelo::bench {
+namespace {
+
+// Corner p of instance i covers the pixels from its place to its place + Size.
+const char* const imageVertex = R"(#version 330
+layout(location = 0) in vec2 corner;
+layout(location = 1) in vec3 instance; // x, y, picture
+uniform vec2 uWindow;
+out vec3 texel;
+void main() {
+    texel = vec3(corner, instance.z);
+    gl_Position = vec4((instance.xy + 32.0 * corner) / uWindow * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+const char* const imageFragment = R"(#version 330
+uniform sampler2DArray uPictures;
+in vec3 texel;
+out vec4 colour;
+void main() { colour = texture(uPictures, texel); }
+)";
+
+// A full-window quad from the vertex index alone: no buffer to bind.
+const char* const compositeVertex = R"(#version 330
+void main() {
+    gl_Position = vec4(float(gl_VertexID & 1) * 2.0 - 1.0, float(gl_VertexID >> 1) * 2.0 - 1.0,
+                       0.0, 1.0);
+}
+)";
+
+// The layer holds colour already multiplied by coverage; dividing it out lets the one blend
+// function set at construction lay the layer over the window's clear colour.
+const char* const compositeFragment = R"(#version 330
+uniform sampler2D uLayer;
+out vec4 colour;
+void main() {
+    vec4 layer = texelFetch(uLayer, ivec2(gl_FragCoord.xy), 0);
+    colour = vec4(layer.a > 0.0 ? layer.rgb / layer.a : vec3(0.0), layer.a);
+}
+)";
+
+GLuint compile(GLenum stage, const char* text) {
+    const GLuint shader = glCreateShader(stage);
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint compiled = GL_FALSE;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+    if (compiled != GL_TRUE) {
+        std::array<char, 1024> log{};
+        glGetShaderInfoLog(shader, log.size(), nullptr, log.data());
+        glDeleteShader(shader);
+        throw std::runtime_error(std::string("reference shader does not compile: ") + log.data());
+    }
+    return shader;
+}
+
+GLuint link(const char* vertex, const char* fragment) {
+    const GLuint program = glCreateProgram();
+    const GLuint stages[] = {compile(GL_VERTEX_SHADER, vertex),
+                             compile(GL_FRAGMENT_SHADER, fragment)};
+    for (const GLuint stage : stages) {
+        glAttachShader(program, stage);
+    }
+    glLinkProgram(program);
+    for (const GLuint stage : stages) {
+        glDetachShader(program, stage);
+        glDeleteShader(stage);
+    }
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != GL_TRUE) {
+        glDeleteProgram(program);
+        throw std::runtime_error("reference program does not link");
+    }
+    return program;
+}
+
+} // namespace
+
+ReferenceSide::ReferenceSide(Window& window, const Scene& scene, Options options)
+    : m_window(window), m_primitive(options.primitive),
+      m_count(static_cast<GLsizei>(scene.images.size())) {
+    m_imageProgram = link(imageVertex, imageFragment);
+    m_compositeProgram = link(compositeVertex, compositeFragment);
+    glUseProgram(m_imageProgram);
+    glUniform2f(glGetUniformLocation(m_imageProgram, "uWindow"), scene.width, scene.height);
+    glUniform1i(glGetUniformLocation(m_imageProgram, "uPictures"), 0);
+    glUseProgram(m_compositeProgram);
+    glUniform1i(glGetUniformLocation(m_compositeProgram, "uLayer"), 1);
+
+    // The corners in the order each primitive walks them.
+    const std::array<float, 8> quad = {0, 0, 1, 0, 1, 1, 0, 1};
+    const std::array<float, 8> strip = {0, 0, 1, 0, 0, 1, 1, 1};
+    glGenVertexArrays(1, &m_vertexArray);
+    glBindVertexArray(m_vertexArray);
+    glGenBuffers(1, &m_corners);
+    glBindBuffer(GL_ARRAY_BUFFER, m_corners);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(quad),
+                 m_primitive == GL_QUADS ? quad.data() : strip.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+
+    std::vector<float> instances;
+    instances.reserve(scene.images.size() * 3);
+    for (const Scene::Image& image : scene.images) {
+        instances.insert(instances.end(), {image.x, image.y, static_cast<float>(image.picture)});
+    }
+    glGenBuffers(1, &m_instances);
+    glBindBuffer(GL_ARRAY_BUFFER, m_instances);
+    glBufferData(GL_ARRAY_BUFFER, instances.size() * sizeof(float), instances.data(),
+                 GL_STATIC_DRAW);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glVertexAttribDivisor(1, 1);
+
+    glActiveTexture(GL_TEXTURE0);
+    glGenTextures(1, &m_pictures);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, m_pictures);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, Scene::Size, Scene::Size,
+                 static_cast<GLsizei>(scene.pictures.size()), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    for (std::size_t layer = 0; layer < scene.pictures.size(); ++layer) {
+        glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, static_cast<GLint>(layer), Scene::Size,
+                        Scene::Size, 1, GL_RGBA, GL_UNSIGNED_BYTE, scene.pictures[layer].data());
+    }
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+
+    // The layer, as the engine builds it: an RGBA colour texture of the window's size and,
+    // unless measured without, a depth-stencil renderbuffer.
+    glActiveTexture(GL_TEXTURE1);
+    glGenTextures(1, &m_layerTexture);
+    glBindTexture(GL_TEXTURE_2D, m_layerTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, scene.width, scene.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGenFramebuffers(1, &m_layer);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_layer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_layerTexture, 0);
+    if (options.depthStencil) {
+        glGenRenderbuffers(1, &m_depthStencil);
+        glBindRenderbuffer(GL_RENDERBUFFER, m_depthStencil);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, scene.width, scene.height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  m_depthStencil);
+    }
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        throw std::runtime_error("reference layer is incomplete");
+    }
+
+    // Another side may have run before: set every state the frames rely on.
+    glViewport(0, 0, scene.width, scene.height);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+ReferenceSide::~ReferenceSide() {
+    glDeleteRenderbuffers(1, &m_depthStencil);
+    glDeleteFramebuffers(1, &m_layer);
+    glDeleteTextures(1, &m_layerTexture);
+    glDeleteTextures(1, &m_pictures);
+    glDeleteBuffers(1, &m_instances);
+    glDeleteBuffers(1, &m_corners);
+    glDeleteVertexArrays(1, &m_vertexArray);
+    glDeleteProgram(m_compositeProgram);
+    glDeleteProgram(m_imageProgram);
+}
+
+void ReferenceSide::frame() {
+    // Both programs run on the one vertex array and on textures bound once to units 0 and 1.
+    glBindFramebuffer(GL_FRAMEBUFFER, m_layer);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glUseProgram(m_imageProgram);
+    glDrawArraysInstanced(m_primitive, 0, 4, m_count);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glClearColor(135.0f / 255.0f, 170.0f / 255.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glUseProgram(m_compositeProgram);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+
+    m_window.swapBuffers();
+}
+
+} // namespace kelo::bench

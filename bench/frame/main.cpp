@@ -1,0 +1,260 @@
+#include "frame/EngineSide.hpp"
+#include "frame/ReferenceSide.hpp"
+#include "frame/Scene.hpp"
+#include "frame/Usage.hpp"
+#include "platform/Window.hpp"
+
+#include <GL/glew.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace kelo;
+using namespace kelo::bench;
+
+namespace {
+
+/// One case of the table: a scene, drawn by the reference and, in alternating runs, by a
+/// contender: the engine, or the reference drawn another way.
+struct Case {
+    const char* name = "";
+    std::size_t count = 0;
+    unsigned short width = 360;
+    unsigned short height = 360;
+    Scene::Pictures pictures = Scene::Pictures::Interleaved;
+    /// Empty: the contender is the engine. Otherwise the reference with these options.
+    std::optional<ReferenceSide::Options> variant = {};
+};
+
+constexpr ReferenceSide::Options noDepthStencil{.depthStencil = false};
+constexpr ReferenceSide::Options strip{.primitive = GL_TRIANGLE_STRIP};
+
+const Case cases[] = {
+    {.name = "demo map", .count = 99},
+    {.name = "1,000", .count = 1'000},
+    {.name = "10,000", .count = 10'000},
+    {.name = "100,000", .count = 100'000},
+    {.name = "10,000 at 1280x720", .count = 10'000, .width = 1280, .height = 720},
+    {.name = "10,000 one picture", .count = 10'000, .pictures = Scene::Pictures::One},
+    {.name = "1,000 no depth-stencil", .count = 1'000, .variant = noDepthStencil},
+    {.name = "10,000 no depth-stencil", .count = 10'000, .variant = noDepthStencil},
+    {.name = "100,000 no depth-stencil", .count = 100'000, .variant = noDepthStencil},
+    {.name = "1,000 triangle strip", .count = 1'000, .variant = strip},
+    {.name = "10,000 triangle strip", .count = 10'000, .variant = strip},
+    {.name = "100,000 triangle strip", .count = 100'000, .variant = strip},
+};
+
+/// How long each run lasts and how many runs of each side make a median.
+struct Settings {
+    double warmUp = 0.2;  ///< seconds of unmeasured frames at the start of each run
+    double measure = 1.0; ///< seconds of measured frames
+    int rounds = 5;       ///< runs of each side per case, alternating
+    std::string only;     ///< when set, only the cases whose name contains it
+};
+
+/// What one run measured, per steady frame.
+struct Result {
+    double fps = 0.0;
+    double processMs = 0.0;
+    double mainMs = 0.0;
+    double allocations = 0.0;
+    double growthKiB = 0.0; ///< resident memory the side added, read with the side still alive
+};
+
+/// Resizes the window and waits until it has the new size.
+void resize(Window& window, unsigned short width, unsigned short height) {
+    window.resize(width, height);
+    for (int tries = 0; tries < 200 && (window.width() != width || window.height() != height);
+         ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        window.pollEvents();
+    }
+    if (window.width() != width || window.height() != height) {
+        throw std::runtime_error("the window did not take the size " + std::to_string(width) + "x" +
+                                 std::to_string(height));
+    }
+}
+
+/// Frames of `side` for at least `seconds`, ended by glFinish so the last frames' drawing counts.
+int frames(Window& window, Side& side, double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int count = 0;
+    while (count < 3 || std::chrono::steady_clock::now() < end) {
+        window.pollEvents();
+        side.frame();
+        ++count;
+    }
+    glFinish();
+    return count;
+}
+
+/// One run: builds the side (`make` returns it, unmeasured), warms it up, then measures it.
+template <typename Make>
+Result run(Window& window, const Settings& settings, Make make) {
+    // Memory freed by the run before must not hide what this one takes.
+    malloc_trim(0);
+    const long resident = Usage::ResidentKiB();
+    const std::unique_ptr<Side> side = make();
+    frames(window, *side, settings.warmUp);
+
+    const Usage start = Usage::Now();
+    const int count = frames(window, *side, settings.measure);
+    const Usage end = Usage::Now();
+    return {count / (end.wall - start.wall), (end.process - start.process) * 1e3 / count,
+            (end.mainThread - start.mainThread) * 1e3 / count,
+            static_cast<double>(end.allocations - start.allocations) / count,
+            static_cast<double>(Usage::ResidentKiB() - resident)};
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+/// The median of each measure on its own.
+Result median(const std::vector<Result>& results) {
+    const auto of = [&](double Result::*field) {
+        std::vector<double> values;
+        for (const Result& result : results) {
+            values.push_back(result.*field);
+        }
+        return median(values);
+    };
+    return {of(&Result::fps), of(&Result::processMs), of(&Result::mainMs), of(&Result::allocations),
+            of(&Result::growthKiB)};
+}
+
+void printRow(const Case& line, const char* side, const Result& result, double ratio) {
+    std::printf("%-25s %-9s %8.1f %8.3f %8.3f %7.2f %9.0f %8.0f %8.1f", line.name, side, result.fps,
+                result.processMs, result.mainMs, result.allocations, result.growthKiB,
+                result.growthKiB * 1024.0 / static_cast<double>(line.count),
+                Usage::PeakResidentKiB() / 1024.0);
+    if (ratio > 0.0) {
+        std::printf(" %7.2f", ratio);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+/// Measures one case, the reference against its contender when there is one, and prints its rows.
+void measure(Window& window, const Settings& settings, const Case& line, bool engineBuilt) {
+    const Scene scene(line.count, line.width, line.height, line.pictures);
+    const auto reference = [&] {
+        return std::make_unique<ReferenceSide>(window, scene, ReferenceSide::Options{});
+    };
+    const auto contender = [&]() -> std::unique_ptr<Side> {
+        if (line.variant) {
+            return std::make_unique<ReferenceSide>(window, scene, *line.variant);
+        }
+        return makeEngineSide(window, scene);
+    };
+    const bool compared = line.variant || engineBuilt;
+    if (window.width() != line.width || window.height() != line.height) {
+        resize(window, line.width, line.height);
+        // The driver lets go of its buffers of the old size only after a few frames at the new
+        // one: an unshown run keeps that out of the measured memory.
+        run(window, settings, reference);
+    }
+
+    // Alternating runs share the machine's noise fairly between the two sides, and who goes
+    // first changes every round. The ratio is the median of the rounds' ratios.
+    std::vector<Result> references;
+    std::vector<Result> contenders;
+    std::vector<double> ratios;
+    for (int round = 0; round < settings.rounds; ++round) {
+        if (compared && round % 2 == 1) {
+            contenders.push_back(run(window, settings, contender));
+        }
+        references.push_back(run(window, settings, reference));
+        if (compared && round % 2 == 0) {
+            contenders.push_back(run(window, settings, contender));
+        }
+        if (compared) {
+            ratios.push_back(contenders.back().fps / references.back().fps);
+        }
+    }
+    printRow(line, "reference", median(references), 0.0);
+    if (compared) {
+        printRow(line, line.variant ? "variant" : "engine", median(contenders), median(ratios));
+    }
+}
+
+Settings parse(int argc, const char** argv) {
+    Settings settings;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--quick") {
+            settings.warmUp = 0.05;
+            settings.measure = 0.1;
+            settings.rounds = 1;
+        } else if (argument == "--only" && i + 1 < argc) {
+            settings.only = argv[++i];
+        } else {
+            throw std::invalid_argument("unknown argument " + argument +
+                                        "; usage: frame_bench [--quick] [--only TEXT]");
+        }
+    }
+    return settings;
+}
+
+} // namespace
+
+int main(int argc, const char** argv) {
+    try {
+        const Settings settings = parse(argc, argv);
+        Window window;
+        window.open("frame_bench", 360, 360);
+        std::printf("%s | OpenGL %s | %ld processors online\n",
+                    reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+                    reinterpret_cast<const char*>(glGetString(GL_VERSION)),
+                    sysconf(_SC_NPROCESSORS_ONLN));
+        if (const char* threads = std::getenv("LP_NUM_THREADS")) {
+            std::printf("LP_NUM_THREADS=%s\n", threads);
+        }
+
+        // The driver compiles its shader variants and fills its pools on first use; a first,
+        // unshown run of each side keeps that out of the first case.
+        const Scene first(cases[0].count, 360, 360, cases[0].pictures);
+        run(window, settings, [&] {
+            return std::make_unique<ReferenceSide>(window, first, ReferenceSide::Options{});
+        });
+        const bool engineBuilt = makeEngineSide(window, first) != nullptr;
+        if (engineBuilt) {
+            run(window, settings, [&] { return makeEngineSide(window, first); });
+        } else {
+            std::printf("engine: not built yet\n");
+        }
+
+        std::printf("medians of %d alternating run(s) of %.2f s per side and case\n"
+                    "fps: frames per second | cpu ms: CPU time per frame of the whole process, the "
+                    "driver's threads included | main ms: of the calling thread alone\n"
+                    "allocs: heap allocations per frame | rss KiB: resident memory the side added "
+                    "| B/image: the same per image | peak MiB: the process's peak so far\n"
+                    "fps/ref: the contender's frame rate over the reference's, median of the "
+                    "rounds\n\n",
+                    settings.rounds, settings.measure);
+        std::printf("%-25s %-9s %8s %8s %8s %7s %9s %8s %8s %7s\n", "case", "side", "fps", "cpu ms",
+                    "main ms", "allocs", "rss KiB", "B/image", "peak MiB", "fps/ref");
+        for (const Case& line : cases) {
+            if (std::string(line.name).find(settings.only) != std::string::npos) {
+                measure(window, settings, line, engineBuilt);
+            }
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return EXIT_FAILURE;
+    }
+    return EXIT_SUCCESS;
+}
