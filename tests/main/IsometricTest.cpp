@@ -151,6 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
 /// When the window is asked to close.
 enum class Moment { WindowAppears, LoopBegins, TitleCounts };
 
+/// A moment at which to ask the running program to close its window.
 struct Close {
     std::string name;
     Moment moment;
