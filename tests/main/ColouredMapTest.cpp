@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -116,29 +117,42 @@ std::string describe(int pixel, const Rgb& rgb) {
     return text.str();
 }
 
+/// The demo's scene on the test window, built as the program builds it.
+struct DemoScene {
+    ImageGroup mapGroup;
+    ImageGroup floorGroup;
+    const ColouredMap map{test::window(), mapGroup};
+    const Floor floor{test::window(), floorGroup};
+    GraphicEngine engine{test::window()};
+    const Renderer renderer{360.0f, 360.0f};
+
+    DemoScene() {
+        engine.push(0, renderer);
+        engine.push(0, 0, mapGroup);
+    }
+};
+
+/// The window's pixels after a step, RGBA. The front buffer cannot be read back here, but
+/// llvmpipe copies the back buffer to the window on a swap and keeps it as it was.
+std::vector<unsigned char> windowBytes() {
+    std::vector<unsigned char> bytes(4 * side * side);
+    glReadPixels(0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    return bytes;
+}
+
 /// The demo's scene on the test window, stepped once as the program steps it.
 class ColouredMapPicture : public test::GlTest {
 protected:
     void SetUp() override {
-        ImageGroup mapGroup;
-        ImageGroup floorGroup;
-        const ColouredMap map(test::window(), mapGroup);
-        const Floor floor(test::window(), floorGroup);
-        GraphicEngine engine(test::window());
-        const Renderer renderer(360.0f, 360.0f);
-        engine.push(0, renderer);
-        engine.push(0, 0, mapGroup);
+        DemoScene scene;
         // Black is never expected: a step that drew nothing cannot pass. The clear colour stays
         // the engine's.
         constexpr GLfloat black[] = {0.0f, 0.0f, 0.0f, 1.0f};
         glClearBufferfv(GL_COLOR, 0, black);
 
-        engine.step();
+        scene.engine.step();
 
-        // The front buffer cannot be read back here, but llvmpipe copies the back buffer to the
-        // window on a swap and keeps it as it was.
-        std::vector<unsigned char> bytes(4 * side * side);
-        glReadPixels(0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+        const std::vector<unsigned char> bytes = windowBytes();
         for (std::size_t pixel = 0; pixel < m_frame.size(); ++pixel) {
             m_frame[pixel] = {bytes[4 * pixel], bytes[4 * pixel + 1], bytes[4 * pixel + 2]};
         }
@@ -199,6 +213,71 @@ TEST_F(ColouredMapPicture, DrawsNearerCubesOverFartherOnes) {
         ASSERT_EQ(m_frame[pixel], m_reference.shown[pixel]) << describe(pixel, m_frame[pixel]);
     }
     EXPECT_GT(telling, 100);
+}
+
+class DemoSceneTest : public test::GlTest {};
+
+// Any OpenGL error on the way fails the test through the debug output.
+TEST_F(DemoSceneTest, StepsAThousandFramesWithoutAnErrorAndShowsTheSamePictureThroughout) {
+    DemoScene scene;
+    scene.engine.step();
+    const std::vector<unsigned char> first = windowBytes();
+    for (int frame = 2; frame <= 1000; ++frame) {
+        scene.engine.step();
+    }
+    const std::vector<unsigned char> last = windowBytes();
+
+    const auto differs = std::mismatch(first.begin(), first.end(), last.begin()).first;
+    const auto pixel = static_cast<int>((differs - first.begin()) / 4);
+    EXPECT_TRUE(differs == first.end())
+        << "(" << pixel % side << ", " << pixel / side << ") changed after a thousand frames";
+}
+
+constexpr GLuint Scanned = 4096;
+
+/// Every name of each kind of OpenGL object that exists, among the first `Scanned`. glIs* is
+/// true only once a name has been bound or made into its object, so a scene is stepped first.
+std::map<std::string, std::set<GLuint>> liveNames() {
+    using Is = GLboolean (*)(GLuint);
+    const std::pair<std::string, Is> kinds[] = {
+        {"texture", [](GLuint name) { return glIsTexture(name); }},
+        {"buffer", [](GLuint name) { return glIsBuffer(name); }},
+        {"vertex array", [](GLuint name) { return glIsVertexArray(name); }},
+        {"framebuffer", [](GLuint name) { return glIsFramebuffer(name); }},
+        {"renderbuffer", [](GLuint name) { return glIsRenderbuffer(name); }},
+        {"shader", [](GLuint name) { return glIsShader(name); }},
+        {"program", [](GLuint name) { return glIsProgram(name); }},
+    };
+    std::map<std::string, std::set<GLuint>> live;
+    for (const auto& [kind, is] : kinds) {
+        std::set<GLuint>& names = live[kind];
+        for (GLuint name = 1; name < Scanned; ++name) {
+            if (is(name) == GL_TRUE) {
+                names.insert(name);
+            }
+        }
+    }
+    return live;
+}
+
+TEST_F(DemoSceneTest, LeavesNoOpenGLObjectBehindWhenBuiltAndDestroyedAgainAndAgain) {
+    // OpenGL keeps a deleted program until it is no longer in use, so none is in use when the
+    // names are counted.
+    glUseProgram(0);
+    const auto before = liveNames();
+    for (int round = 1; round <= 3; ++round) {
+        {
+            DemoScene scene;
+            scene.engine.step();
+            for (const auto& [kind, names] : liveNames()) {
+                ASSERT_GT(names.size(), before.at(kind).size()) << "no " << kind << " seen";
+                EXPECT_LT(*names.rbegin(), Scanned / 2)
+                    << "the " << kind << " names outgrow the scan";
+            }
+        }
+        glUseProgram(0);
+        EXPECT_EQ(liveNames(), before) << "round " << round;
+    }
 }
 
 } // namespace

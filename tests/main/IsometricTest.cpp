@@ -5,7 +5,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace kelo {
 namespace {
@@ -14,75 +21,233 @@ using namespace std::chrono_literals;
 
 const std::vector<std::string> program = {KELO_ISOMETRIC};
 
-bool digitsOnly(const std::string& text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(),
-                                        [](unsigned char c) { return std::isdigit(c) != 0; });
+/// The progress lines of a whole run, in order.
+const std::vector<std::string> progress = {"Window Inited\n",       "Group Inited\n",
+                                           "Images 1 Inited\n",     "Images 2 Inited\n",
+                                           "Render Loop Begin !\n", "Render Loop End !\n"};
+
+/// The first `count` progress lines.
+std::string progressLines(std::size_t count) {
+    std::string lines;
+    for (std::size_t i = 0; i < count; ++i) {
+        lines += progress[i];
+    }
+    return lines;
 }
 
-TEST(Isometric, WithoutADisplayFailsToInitialiseGlfw) {
-    const auto result =
-        test::run(program, KELO_SOURCE_DIR, {{"DISPLAY", {}}, {"WAYLAND_DISPLAY", {}}}, 30s);
+/// A frame count as the title shows it: bare decimal digits of a positive number.
+bool isCount(const std::string& text) {
+    return !text.empty() && text[0] != '0' &&
+           std::all_of(text.begin(), text.end(),
+                       [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+/// How standard error ends the run: a fixed message, or a prefix then the driver's log.
+enum class Report { Exact, CompileLog, LinkLog };
+
+/// One way to break the run and how the program must report it.
+struct Failure {
+    std::string name;
+    std::string file;                   ///< under the project root; empty to break nothing
+    std::optional<std::string> content; ///< the file's new text, or nothing to remove it
+    bool display = true;
+    std::size_t lines = 0; ///< progress lines written before the failure
+    Report report = Report::Exact;
+    std::string message; ///< the whole of standard error but the line end, for Report::Exact
+};
+
+/// Runs the program in a temporary copy of the project root, its assets broken as each case says.
+class IsometricFailure : public testing::TestWithParam<Failure> {
+protected:
+    void SetUp() override {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kelo-isometric-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_root = pattern;
+        std::filesystem::copy(KELO_SOURCE_DIR "/assets", m_root / "assets",
+                              std::filesystem::copy_options::recursive);
+    }
+
+    void TearDown() override { std::filesystem::remove_all(m_root); }
+
+    std::filesystem::path m_root;
+};
+
+TEST_P(IsometricFailure, StopsAfterTheStepsThatSucceededWithItsMessageAndStatusOne) {
+    const Failure& failure = GetParam();
+    if (!failure.file.empty()) {
+        const std::filesystem::path file = m_root / failure.file;
+        if (failure.content) {
+            std::ofstream(file) << *failure.content;
+        } else {
+            ASSERT_TRUE(std::filesystem::remove(file));
+        }
+    }
+    std::map<std::string, std::optional<std::string>> environment;
+    if (!failure.display) {
+        environment = {{"DISPLAY", {}}, {"WAYLAND_DISPLAY", {}}};
+    }
+
+    const auto result = test::run(program, m_root, environment, 60s);
+
     ASSERT_FALSE(result.timedOut);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "Cannot initialize GLFW.\n");
+    EXPECT_EQ(result.out, progressLines(failure.lines));
+    if (failure.report == Report::Exact) {
+        EXPECT_EQ(result.err, failure.message + "\n");
+    } else {
+        // The log is the driver's own text; only its being an error report is ours to check.
+        const std::string prefix =
+            failure.report == Report::CompileLog
+                ? std::filesystem::canonical(m_root / failure.file).string() + " : \n "
+                : "Unknow : \n";
+        ASSERT_TRUE(result.err.starts_with(prefix)) << result.err;
+        const std::string log = result.err.substr(prefix.size());
+        EXPECT_NE(log.find("error"), std::string::npos) << log;
+        EXPECT_TRUE(log.ends_with("\n")) << log;
+    }
     EXPECT_EQ(result.status, 1);
 }
 
-// The shaders are there, the pictures are not: the scene fails at its first picture.
-TEST(Isometric, WithoutItsPicturesStopsAfterTheGroupsWithTheMissingFile) {
-    const std::filesystem::path directory =
-        std::filesystem::temp_directory_path() / "kelo-isometric-without-pictures";
-    std::filesystem::remove_all(directory);
-    std::filesystem::create_directories(directory / "assets");
-    std::filesystem::create_directory_symlink(KELO_SOURCE_DIR "/assets/shaders",
-                                              directory / "assets" / "shaders");
-
-    const auto result = test::run(program, directory, {}, 60s);
-
-    std::filesystem::remove_all(directory);
-    ASSERT_FALSE(result.timedOut);
-    EXPECT_EQ(result.out, "Window Inited\n"
-                          "Group Inited\n");
-    EXPECT_EQ(result.err, "Cannot load file : \"assets/textures/Cube_Red.png\"\n");
-    EXPECT_EQ(result.status, 1);
+Failure missing(const std::string& name, const std::string& file, std::size_t lines,
+                const std::string& message) {
+    return {name, file, std::nullopt, true, lines, Report::Exact, message};
 }
 
-TEST(Isometric, ShowsTheFrameRateAndEndsOnACloseRequest) {
-    test::XClient x;
-    test::Child child(program, KELO_SOURCE_DIR);
-    ASSERT_TRUE(test::eventually(60s, [&] {
-        return child.out().find("Render Loop Begin !\n") != std::string::npos || !child.running();
-    }));
-    std::optional<unsigned long> window;
-    ASSERT_TRUE(test::eventually(10s, [&] { return (window = x.findWindow(child.pid())); }));
-    std::string title;
-    ASSERT_TRUE(test::eventually(10s, [&] { return digitsOnly(title = x.title(*window)); }))
-        << "title: " << title;
-    EXPECT_GT(std::stoi(title), 0);
+// In the order the program meets them: the image shaders while the groups are built, the
+// pictures with the scene, the compositing shaders with the engine.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IsometricFailure,
+    testing::Values(
+        Failure{"NoDisplay", "", std::nullopt, false, 0, Report::Exact, "Cannot initialize GLFW."},
+        missing("ImageVertexShaderMissing", "assets/shaders/Image-Instanced-Fat.vert", 1,
+                "Can't open : assets/shaders/Image-Instanced-Fat.vert"),
+        missing("ImageFragmentShaderMissing", "assets/shaders/Texture-Fat.frag", 1,
+                "Can't open : assets/shaders/Texture-Fat.frag"),
+        Failure{"ImageFragmentShaderDoesNotCompile", "assets/shaders/Texture-Fat.frag",
+                "#version 330 core\n\nout vec4 fragColor;\n\nvoid main() { fragColor = colour; }\n",
+                true, 1, Report::CompileLog, ""},
+        missing("RedPictureMissing", "assets/textures/Cube_Red.png", 2,
+                "Cannot load file : \"assets/textures/Cube_Red.png\""),
+        missing("GreenPictureMissing", "assets/textures/Cube_Green.png", 2,
+                "Cannot load file : \"assets/textures/Cube_Green.png\""),
+        missing("BluePictureMissing", "assets/textures/Cube_Blue.png", 2,
+                "Cannot load file : \"assets/textures/Cube_Blue.png\""),
+        missing("YellowPictureMissing", "assets/textures/Cube_Yellow.png", 2,
+                "Cannot load file : \"assets/textures/Cube_Yellow.png\""),
+        Failure{"BluePictureIsText", "assets/textures/Cube_Blue.png", "not a picture\n", true, 2,
+                Report::Exact, "File is NULL : \"assets/textures/Cube_Blue.png\""},
+        missing("WhitePictureMissing", "assets/textures/Cube_White.png", 3,
+                "Cannot load file : \"assets/textures/Cube_White.png\""),
+        missing("CompositingVertexShaderMissing", "assets/shaders/FrameBuffer-Instanced.vert", 4,
+                "Can't open : assets/shaders/FrameBuffer-Instanced.vert"),
+        missing("CompositingFragmentShaderMissing", "assets/shaders/FrameBuffer-Instanced.frag", 4,
+                "Can't open : assets/shaders/FrameBuffer-Instanced.frag"),
+        Failure{"CompositingShadersDoNotLink", "assets/shaders/FrameBuffer-Instanced.frag",
+                "#version 400 core\n\nout vec4 fragColor;\n\nvoid colour() { fragColor = "
+                "vec4(1.0); }\n",
+                true, 4, Report::LinkLog, ""}),
+    [](const testing::TestParamInfo<Failure>& info) { return info.param.name; });
 
-    x.requestClose(*window);
-    const auto result = child.wait(30s);
-    ASSERT_FALSE(result.timedOut);
-    EXPECT_EQ(result.out, "Window Inited\n"
-                          "Group Inited\n"
-                          "Images 1 Inited\n"
-                          "Images 2 Inited\n"
-                          "Render Loop Begin !\n"
-                          "Render Loop End !\n");
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.status, 0);
-}
+/// When the window is asked to close.
+enum class Moment { WindowAppears, LoopBegins, TitleCounts };
 
-TEST(Isometric, KeepsItsTitleDuringTheFirstSecond) {
+/// A moment at which to ask the running program to close its window.
+struct Close {
+    std::string name;
+    Moment moment;
+};
+
+class IsometricClose : public testing::TestWithParam<Close> {};
+
+TEST_P(IsometricClose, EndsTheRunCleanlyWhenAskedToCloseAtAnyMoment) {
     test::XClient x;
     test::Child child(program, KELO_SOURCE_DIR);
     std::optional<unsigned long> window;
     ASSERT_TRUE(test::eventually(60s, [&] { return (window = x.findWindow(child.pid())); }));
-    EXPECT_EQ(x.title(*window), "Isometric Window");
+    switch (GetParam().moment) {
+    case Moment::WindowAppears:
+        // Still building its scene or in its first second: the title is the window's own.
+        EXPECT_EQ(x.title(*window), "Isometric Window");
+        break;
+    case Moment::LoopBegins:
+        ASSERT_TRUE(test::eventually(
+            60s, [&] { return child.out().ends_with(progressLines(5)) || !child.running(); }));
+        break;
+    case Moment::TitleCounts: {
+        std::string title;
+        ASSERT_TRUE(test::eventually(10s, [&] { return isCount(title = x.title(*window)); }))
+            << "title: " << title;
+        break;
+    }
+    }
+
     x.requestClose(*window);
     const auto result = child.wait(30s);
+
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.out, progressLines(6));
+    EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
-    EXPECT_NE(result.out.find("Render Loop End !\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, IsometricClose,
+                         testing::Values(Close{"WhenTheWindowAppears", Moment::WindowAppears},
+                                         Close{"WhenTheLoopBegins", Moment::LoopBegins},
+                                         Close{"OnceTheTitleCounts", Moment::TitleCounts}),
+                         [](const testing::TestParamInfo<Close>& info) { return info.param.name; });
+
+// Reads the title from outside every 50 ms for a minute of running.
+TEST(Isometric, TitleShowsTheFramesOfEachPastSecondThroughAMinute) {
+    test::XClient x;
+    test::Child child(program, KELO_SOURCE_DIR);
+    ASSERT_TRUE(test::eventually(
+        60s, [&] { return child.out().ends_with(progressLines(5)) || !child.running(); }));
+    std::optional<unsigned long> window;
+    ASSERT_TRUE(test::eventually(10s, [&] { return (window = x.findWindow(child.pid())); }));
+
+    struct Change {
+        std::chrono::steady_clock::time_point at;
+        long count;
+    };
+    std::vector<Change> changes;
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + 60s;
+    std::string shown = x.title(*window);
+    for (auto now = start; now < end && child.running(); now = std::chrono::steady_clock::now()) {
+        const std::string title = x.title(*window);
+        if (title != shown) {
+            ASSERT_TRUE(isCount(title)) << "title: " << title;
+            changes.push_back({now, std::stol(title)});
+            shown = title;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_TRUE(child.running());
+
+    // Once a second and no more often: the shortest time between two changes is about a
+    // second, and a minute holds at most 61 of them.
+    EXPECT_LE(changes.size(), 61u);
+    ASSERT_GE(changes.size(), 2u);
+    auto shortest = end - start;
+    auto longest = changes.front().at - start;
+    bool fell = false; // a running total would only grow
+    for (std::size_t i = 1; i < changes.size(); ++i) {
+        shortest = std::min(shortest, changes[i].at - changes[i - 1].at);
+        longest = std::max(longest, changes[i].at - changes[i - 1].at);
+        fell = fell || changes[i].count < changes[i - 1].count;
+    }
+    longest = std::max(longest, end - changes.back().at);
+    EXPECT_GT(shortest, 500ms);
+    EXPECT_LT(shortest, 1500ms);
+    EXPECT_LT(longest, 10s) << "the title stood still";
+    EXPECT_TRUE(fell) << "the count never fell: a running total?";
+
+    x.requestClose(*window);
+    const auto result = child.wait(30s);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_EQ(result.out, progressLines(6));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
 }
 
 } // namespace
