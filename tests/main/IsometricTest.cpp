@@ -165,10 +165,14 @@ TEST_P(IsometricClose, EndsTheRunCleanlyWhenAskedToCloseAtAnyMoment) {
     std::optional<unsigned long> window;
     ASSERT_TRUE(test::eventually(60s, [&] { return (window = x.findWindow(child.pid())); }));
     switch (GetParam().moment) {
-    case Moment::WindowAppears:
+    case Moment::WindowAppears: {
+        // The window can be seen a moment before its name is set.
+        std::string title;
+        ASSERT_TRUE(test::eventually(10s, [&] { return !(title = x.title(*window)).empty(); }));
         // Still building its scene or in its first second: the title is the window's own.
-        EXPECT_EQ(x.title(*window), "Isometric Window");
+        EXPECT_EQ(title, "Isometric Window");
         break;
+    }
     case Moment::LoopBegins:
         ASSERT_TRUE(test::eventually(
             60s, [&] { return child.out().ends_with(progressLines(5)) || !child.running(); }));
