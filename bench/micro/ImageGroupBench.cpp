@@ -114,7 +114,8 @@ void GLAPIENTRY skipUniformMatrix4fv(GLint, GLsizei, GLboolean, const GLfloat*) 
 void GLAPIENTRY skipUniform1iv(GLint, GLsizei, const GLint*) {}
 
 /// Turns the uniform uploads and the draw calls of a flush into calls that do nothing, for as
-/// long as it lives. Texture binds stay real: the one of OpenGL 1.1 is no loader entry point.
+/// long as it lives. The binds stay real: they come once per draw or per texture of a batch, and
+/// glBindTexture is no loader entry point that could be swapped.
 class SkippedFlush {
 public:
     SkippedFlush() {
@@ -136,7 +137,8 @@ private:
     const PFNGLUNIFORM1IVPROC m_uniform1iv = glUniform1iv;
 };
 
-// The CPU work of the draw without the driver's share of it.
+// The engine's own CPU work: walking the set and gathering the batches. Only the binds still
+// reach the driver.
 void drawGatherOnly(benchmark::State& state, Pictures pictures) {
     const auto count = static_cast<std::size_t>(state.range(0));
     const Scene scene(count, pictures);
