@@ -90,9 +90,17 @@ void Transformable::scale(const glm::vec3& offset) {
 void Transformable::update() const {
     m_model = glm::translate(glm::mat4(1.0f), m_position);
     m_model = glm::translate(m_model, m_origin);
-    m_model = glm::rotate(m_model, glm::radians(m_rotation.z), glm::vec3(0.0f, 0.0f, 1.0f));
-    m_model = glm::rotate(m_model, glm::radians(m_rotation.y), glm::vec3(0.0f, 1.0f, 0.0f));
-    m_model = glm::rotate(m_model, glm::radians(m_rotation.x), glm::vec3(1.0f, 0.0f, 0.0f));
+    // A zero angle is an exact identity rotation, so it is skipped: images never turn, and their
+    // three rotations were most of the cost of a rebuild.
+    if (m_rotation.z != 0.0f) {
+        m_model = glm::rotate(m_model, glm::radians(m_rotation.z), glm::vec3(0.0f, 0.0f, 1.0f));
+    }
+    if (m_rotation.y != 0.0f) {
+        m_model = glm::rotate(m_model, glm::radians(m_rotation.y), glm::vec3(0.0f, 1.0f, 0.0f));
+    }
+    if (m_rotation.x != 0.0f) {
+        m_model = glm::rotate(m_model, glm::radians(m_rotation.x), glm::vec3(1.0f, 0.0f, 0.0f));
+    }
     m_model = glm::translate(m_model, -m_origin);
     m_model = glm::scale(m_model, m_scaling);
     m_stale = false;

@@ -83,6 +83,40 @@ INSTANTIATE_TEST_SUITE_P(
                 {5, 0, 0}}),
     caseName<MapCase>);
 
+struct ExactCase {
+    std::string name;
+    glm::vec3 rotation;
+};
+
+class TransformableExact : public testing::TestWithParam<ExactCase> {};
+
+// Zero angles are not applied; the matrix must still be, to the bit, that of every step.
+TEST_P(TransformableExact, BuildsTheMatrixOfEveryStepWhateverAnglesAreZero) {
+    const glm::vec3 position(5, -3, 2), origin(1, 2, 0), scaling(32, 32, 0);
+    const glm::vec3 rotation = GetParam().rotation;
+    Transformable object(position, origin);
+    object.setRotation(rotation.x, Axis::X);
+    object.setRotation(rotation.y, Axis::Y);
+    object.setRotation(rotation.z, Axis::Z);
+    object.setScaling(scaling);
+
+    glm::mat4 expected = glm::translate(identity, position);
+    expected = glm::translate(expected, origin);
+    expected = glm::rotate(expected, glm::radians(rotation.z), zAxis);
+    expected = glm::rotate(expected, glm::radians(rotation.y), yAxis);
+    expected = glm::rotate(expected, glm::radians(rotation.x), xAxis);
+    expected = glm::translate(expected, -origin);
+    expected = glm::scale(expected, scaling);
+    EXPECT_TRUE(test::matrixNear(object.model(), expected, 0.0f));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rotations, TransformableExact,
+                         testing::Values(ExactCase{"None", {0, 0, 0}},
+                                         ExactCase{"ZeroBetweenTurns", {30, 0, 60}},
+                                         ExactCase{"OneAxis", {0, 45, 0}},
+                                         ExactCase{"Every", {10, 20, 30}}),
+                         caseName<ExactCase>);
+
 struct ChangeCase {
     std::string name;
     std::function<void(Transformable&)> change;
