@@ -1,21 +1,114 @@
 #include "texture/TextureBuffer.hpp"
 
+// Larger pictures are refused from their header, before anything is decoded. The decoder is told
+// too, for the headers stbi_info cannot read: PIC pictures of more than 2^28 pixels.
+#define STBI_MAX_DIMENSIONS 16384
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace kelo {
 namespace {
 
-// Larger pictures are refused from their header, before anything is decoded.
-constexpr int MaxSide = 16384;
+constexpr int MaxSide = STBI_MAX_DIMENSIONS;
 
 std::string quoted(const std::filesystem::path& path) {
     return "\"" + path.string() + "\"";
+}
+
+std::string contents(const std::filesystem::path& path) {
+    std::ostringstream bytes;
+    bytes << std::ifstream(path, std::ios::binary).rdbuf();
+    return std::move(bytes).str();
+}
+
+unsigned int byteAt(std::string_view bytes, std::size_t at) {
+    return at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0;
+}
+
+// The decoder reads the three numbers of a PGM or PPM header into an int without a bound. A
+// number it cannot hold is refused here; this walks the header as the decoder does.
+bool anymapNumberOverflows(std::string_view bytes) {
+    if (!bytes.starts_with("P5") && !bytes.starts_with("P6")) {
+        return false;
+    }
+    const auto space = [](char c) {
+        return std::string_view(" \t\n\v\f\r").find(c) != std::string_view::npos;
+    };
+    std::size_t at = 2;
+    for (int number = 0; number < 3; ++number) {
+        for (;;) {
+            while (at < bytes.size() && space(bytes[at])) {
+                ++at;
+            }
+            if (at >= bytes.size() || bytes[at] != '#') {
+                break;
+            }
+            while (at < bytes.size() && bytes[at] != '\n' && bytes[at] != '\r') {
+                ++at;
+            }
+        }
+        long long value = 0;
+        for (; at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9'; ++at) {
+            value = value * 10 + (bytes[at] - '0');
+            if (value > INT_MAX) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The decoder writes past its Huffman tables when a JPEG table declares more than 256 codes, which
+// no valid one does. This visits every marker the decoder can reach: segments are skipped by
+// their length, anything else (padding, entropy-coded data) byte by byte.
+bool huffmanTableOverflows(std::string_view bytes) {
+    if (!bytes.starts_with("\xff\xd8")) {
+        return false;
+    }
+    std::size_t at = 2;
+    while (at < bytes.size()) {
+        const unsigned int marker = byteAt(bytes, at + 1);
+        const bool standalone = marker == 0x00 || marker == 0x01 || marker == 0xff ||
+                                (marker >= 0xd0 && marker <= 0xd8);
+        if (byteAt(bytes, at) != 0xff || standalone) {
+            ++at;
+            continue;
+        }
+        if (marker == 0xd9) {
+            return false;
+        }
+        const std::size_t end = at + 2 + (byteAt(bytes, at + 2) << 8 | byteAt(bytes, at + 3));
+        for (std::size_t table = at + 4; marker == 0xc4 && table < end;) {
+            unsigned int codes = 0;
+            for (std::size_t length = 1; length <= 16; ++length) {
+                codes += byteAt(bytes, table + length);
+            }
+            if (codes > 256) {
+                return true;
+            }
+            table += 17 + codes;
+        }
+        at = std::max(end, at + 2);
+    }
+    return false;
+}
+
+// For a damaged PIC that it would convert from its RGBA working copy to RGB, the decoder reads
+// a null pointer; it is asked for RGBA instead, and the alpha of an RGB picture dropped here.
+bool softimage(std::string_view bytes) {
+    return bytes.size() >= 92 && bytes.starts_with("\x53\x80\xf6\x34") &&
+           bytes.substr(88, 4) == "PICT";
 }
 
 } // namespace
@@ -35,29 +128,41 @@ void TextureBuffer::load(const std::filesystem::path& path, bool flip) {
         throw std::runtime_error("Cannot load file : " + quoted(path));
     }
     const std::string name = path.string();
+    const std::string bytes = contents(path);
+    if (anymapNumberOverflows(bytes) || huffmanTableOverflows(bytes)) {
+        throw std::runtime_error("File is NULL : " + quoted(path));
+    }
     int width = 0;
     int height = 0;
     int channels = 0;
-    // A header the decoder cannot read is left to stbi_load, which reports it below.
+    // A header the decoder cannot read is left to stbi_load, which reports it below. A bitmap
+    // stored top row first has a negative height.
     if (stbi_info(name.c_str(), &width, &height, &channels) &&
-        (width > MaxSide || height > MaxSide)) {
+        (std::llabs(width) > MaxSide || std::llabs(height) > MaxSide)) {
         throw std::runtime_error("Picture too large : " + quoted(path) + " is " +
-                                 std::to_string(width) + " x " + std::to_string(height) +
-                                 " pixels, more than " + std::to_string(MaxSide) + " on a side");
+                                 std::to_string(std::llabs(width)) + " x " +
+                                 std::to_string(std::llabs(height)) + " pixels, more than " +
+                                 std::to_string(MaxSide) + " on a side");
     }
 
+    const bool rgba = softimage(bytes);
     // The decoder's flip flag is process-wide: set for this load only.
     stbi_set_flip_vertically_on_load(flip);
     const std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> decoded(
-        stbi_load(name.c_str(), &width, &height, &channels, 0), stbi_image_free);
+        stbi_load(name.c_str(), &width, &height, &channels, rgba ? 4 : 0), stbi_image_free);
     stbi_set_flip_vertically_on_load(false);
     if (!decoded) {
         throw std::runtime_error("File is NULL : " + quoted(path));
     }
 
     constexpr unsigned int formats[] = {GL_RED, GL_RG, GL_RGB, GL_RGBA};
-    const std::size_t size = std::size_t(width) * std::size_t(height) * std::size_t(channels);
-    load(decoded.get(), size);
+    const std::size_t pixels = std::size_t(width) * std::size_t(height);
+    if (rgba && channels == 3) {
+        for (std::size_t i = 1; i < pixels; ++i) {
+            std::memmove(decoded.get() + 3 * i, decoded.get() + 4 * i, 3);
+        }
+    }
+    load(decoded.get(), pixels * std::size_t(channels));
     m_format = formats[channels - 1];
     m_width = static_cast<unsigned int>(width);
     m_height = static_cast<unsigned int>(height);
