@@ -70,13 +70,14 @@ bool anymapNumberOverflows(std::string_view bytes) {
 }
 
 // The decoder writes past its Huffman tables when a JPEG table declares more than 256 codes, which
-// no valid one does. This visits every marker the decoder can reach: segments are skipped by
-// their length, anything else (padding, entropy-coded data) byte by byte.
+// no valid one does. This visits every marker the decoder can reach, in every file it may take
+// for a JPEG (one starting with a marker): segments are skipped by their length, anything else
+// (fill bytes, padding, entropy-coded data) byte by byte.
 bool huffmanTableOverflows(std::string_view bytes) {
-    if (!bytes.starts_with("\xff\xd8")) {
+    if (!bytes.starts_with("\xff")) {
         return false;
     }
-    std::size_t at = 2;
+    std::size_t at = 0;
     while (at < bytes.size()) {
         const unsigned int marker = byteAt(bytes, at + 1);
         const bool standalone = marker == 0x00 || marker == 0x01 || marker == 0xff ||
