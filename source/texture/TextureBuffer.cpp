@@ -128,17 +128,20 @@ void TextureBuffer::load(const std::filesystem::path& path, bool flip) {
     if (std::filesystem::is_directory(path) || !std::filesystem::exists(path)) {
         throw std::runtime_error("Cannot load file : " + quoted(path));
     }
-    const std::string name = path.string();
+    // The decoder reads the picture from memory: from a file, it goes back to the wrong bytes
+    // when it has read past its first 128 in a format that did not match.
     const std::string bytes = contents(path);
-    if (anymapNumberOverflows(bytes) || huffmanTableOverflows(bytes)) {
+    if (bytes.size() > INT_MAX || anymapNumberOverflows(bytes) || huffmanTableOverflows(bytes)) {
         throw std::runtime_error("File is NULL : " + quoted(path));
     }
+    const auto* const encoded = reinterpret_cast<const stbi_uc*>(bytes.data());
+    const int size = static_cast<int>(bytes.size());
     int width = 0;
     int height = 0;
     int channels = 0;
-    // A header the decoder cannot read is left to stbi_load, which reports it below. A bitmap
-    // stored top row first has a negative height.
-    if (stbi_info(name.c_str(), &width, &height, &channels) &&
+    // A header the decoder cannot read is left to stbi_load_from_memory, which reports it below.
+    // A bitmap stored top row first has a negative height.
+    if (stbi_info_from_memory(encoded, size, &width, &height, &channels) &&
         (std::llabs(width) > MaxSide || std::llabs(height) > MaxSide)) {
         throw std::runtime_error("Picture too large : " + quoted(path) + " is " +
                                  std::to_string(std::llabs(width)) + " x " +
@@ -150,7 +153,8 @@ void TextureBuffer::load(const std::filesystem::path& path, bool flip) {
     // The decoder's flip flag is process-wide: set for this load only.
     stbi_set_flip_vertically_on_load(flip);
     const std::unique_ptr<stbi_uc, decltype(&stbi_image_free)> decoded(
-        stbi_load(name.c_str(), &width, &height, &channels, rgba ? 4 : 0), stbi_image_free);
+        stbi_load_from_memory(encoded, size, &width, &height, &channels, rgba ? 4 : 0),
+        stbi_image_free);
     stbi_set_flip_vertically_on_load(false);
     if (!decoded) {
         throw std::runtime_error("File is NULL : " + quoted(path));
