@@ -1,7 +1,8 @@
 #include "texture/TextureBuffer.hpp"
 
 // Larger pictures are refused from their header, before anything is decoded. The decoder is told
-// too, for the headers stbi_info cannot read: PIC pictures of more than 2^28 pixels.
+// the limit too, so that it holds where stbi_info cannot tell the size: a PIC of more than 2^28
+// pixels.
 #define STBI_MAX_DIMENSIONS 16384
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
