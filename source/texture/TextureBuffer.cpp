@@ -106,6 +106,65 @@ bool huffmanTableOverflows(std::string_view bytes) {
     return false;
 }
 
+// The decoder of Radiance pictures loops for ever on a run-length row that the file ends inside,
+// reading zero-length runs past its end. This walks the rows as the decoder does, from the first
+// line after the empty one that ends the header (lines past 1023 bytes are cut there).
+bool radianceRowEndsEarly(std::string_view bytes, int width, int height) {
+    if ((!bytes.starts_with("#?RADIANCE\n") && !bytes.starts_with("#?RGBE\n")) || width < 8 ||
+        width >= 32768) {
+        return false;
+    }
+    std::size_t at = 0;
+    const auto next = [&] { return at < bytes.size() ? byteAt(bytes, at++) : 0; };
+    // True for a line that the decoder takes for empty: one that is, or starts with a zero byte.
+    const auto line = [&] {
+        std::size_t length = 0;
+        bool empty = true;
+        for (unsigned int c = next(); at < bytes.size() && c != '\n'; c = next()) {
+            if (length == 0) {
+                empty = c == 0;
+            }
+            if (++length == 1023) {
+                while (at < bytes.size() && next() != '\n') {
+                }
+                break;
+            }
+        }
+        return empty;
+    };
+    line();
+    while (!line()) {
+    }
+    line();
+    for (int row = 0; row < height; ++row) {
+        const unsigned int first = next();
+        const unsigned int second = next();
+        const unsigned int high = next();
+        if (first != 2 || second != 2 || (high & 0x80) != 0) {
+            return false; // the rest is read as flat pixels
+        }
+        if ((high << 8 | next()) != static_cast<unsigned int>(width)) {
+            return false;
+        }
+        for (int channel = 0; channel < 4; ++channel) {
+            for (unsigned int filled = 0; filled < static_cast<unsigned int>(width);) {
+                if (at >= bytes.size()) {
+                    return true;
+                }
+                unsigned int count = next();
+                const bool run = count > 128;
+                count -= run ? 128 : 0;
+                if (count > width - filled) {
+                    return false;
+                }
+                at = std::min(at + (run ? 1 : count), bytes.size());
+                filled += count;
+            }
+        }
+    }
+    return false;
+}
+
 // For a damaged PIC that it would convert from its RGBA working copy to RGB, the decoder reads
 // a null pointer; it is asked for RGBA instead, and the alpha of an RGB picture dropped here.
 bool softimage(std::string_view bytes) {
@@ -142,12 +201,15 @@ void TextureBuffer::load(const std::filesystem::path& path, bool flip) {
     int channels = 0;
     // A header the decoder cannot read is left to stbi_load_from_memory, which reports it below.
     // A bitmap stored top row first has a negative height.
-    if (stbi_info_from_memory(encoded, size, &width, &height, &channels) &&
-        (std::llabs(width) > MaxSide || std::llabs(height) > MaxSide)) {
+    const bool header = stbi_info_from_memory(encoded, size, &width, &height, &channels);
+    if (header && (std::llabs(width) > MaxSide || std::llabs(height) > MaxSide)) {
         throw std::runtime_error("Picture too large : " + quoted(path) + " is " +
                                  std::to_string(std::llabs(width)) + " x " +
                                  std::to_string(std::llabs(height)) + " pixels, more than " +
                                  std::to_string(MaxSide) + " on a side");
+    }
+    if (header && radianceRowEndsEarly(bytes, width, height)) {
+        throw std::runtime_error("File is NULL : " + quoted(path));
     }
 
     const bool rgba = softimage(bytes);
