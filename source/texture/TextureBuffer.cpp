@@ -4,12 +4,17 @@
 // the limit too, so that it holds where stbi_info cannot tell the size: a PIC of more than 2^28
 // pixels.
 #define STBI_MAX_DIMENSIONS 16384
+// The decoder leaves parts of a picture unwritten when its file ends early; zeroed memory keeps
+// them from showing what the heap held before.
+#include <cstdlib>
+#define STBI_MALLOC(size) std::calloc(1, size)
+#define STBI_REALLOC(pointer, size) std::realloc(pointer, size)
+#define STBI_FREE(pointer) std::free(pointer)
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -106,12 +111,13 @@ bool huffmanTableOverflows(std::string_view bytes) {
     return false;
 }
 
-// The decoder of Radiance pictures loops for ever on a run-length row that the file ends inside,
-// reading zero-length runs past its end. This walks the rows as the decoder does, from the first
-// line after the empty one that ends the header (lines past 1023 bytes are cut there).
-bool radianceRowEndsEarly(std::string_view bytes, int width, int height) {
-    if ((!bytes.starts_with("#?RADIANCE\n") && !bytes.starts_with("#?RGBE\n")) || width < 8 ||
-        width >= 32768) {
+// The decoder of Radiance pictures reads past the end of a file cut short: in a row of runs it
+// loops for ever on zero-length runs, in flat pixels it converts bytes it never read. This walks
+// the pixels as the decoder does, from the line after the empty one that ends the header (lines
+// past 1023 bytes are cut there).
+bool radianceEndsEarly(std::string_view bytes, int width, int height) {
+    if ((!bytes.starts_with("#?RADIANCE\n") && !bytes.starts_with("#?RGBE\n")) || width <= 0 ||
+        height <= 0) {
         return false;
     }
     std::size_t at = 0;
@@ -136,12 +142,20 @@ bool radianceRowEndsEarly(std::string_view bytes, int width, int height) {
     while (!line()) {
     }
     line();
+    // Flat pixels take 4 bytes each, all of the picture's from there.
+    const auto flatEndsEarly = [&](std::size_t from) {
+        return bytes.size() - from < std::size_t{4} * unsigned(width) * unsigned(height);
+    };
+    if (width < 8 || width >= 32768) {
+        return flatEndsEarly(at);
+    }
     for (int row = 0; row < height; ++row) {
+        const std::size_t start = at;
         const unsigned int first = next();
         const unsigned int second = next();
         const unsigned int high = next();
         if (first != 2 || second != 2 || (high & 0x80) != 0) {
-            return false; // the rest is read as flat pixels
+            return flatEndsEarly(start);
         }
         if ((high << 8 | next()) != static_cast<unsigned int>(width)) {
             return false;
@@ -208,7 +222,7 @@ void TextureBuffer::load(const std::filesystem::path& path, bool flip) {
                                  std::to_string(std::llabs(height)) + " pixels, more than " +
                                  std::to_string(MaxSide) + " on a side");
     }
-    if (header && radianceRowEndsEarly(bytes, width, height)) {
+    if (header && radianceEndsEarly(bytes, width, height)) {
         throw std::runtime_error("File is NULL : " + quoted(path));
     }
 

@@ -206,16 +206,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "File is NULL : ", ""}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
 
-// Rows of 8 pixels or more are written in runs: the check for rows cut short must pass them.
-TEST_F(TextureBufferFiles, LoadsARadiancePictureInRuns) {
-    const std::vector<float> radiance(9 * 3 * 3, 0.5f);
-    const fs::path path = m_directory / "picture.hdr";
-    ASSERT_NE(stbi_write_hdr(path.c_str(), 9, 3, 3, radiance.data()), 0);
+// Rows of 8 pixels or more are written in runs, shorter ones flat: the checks for a file cut
+// short must pass both.
+TEST_F(TextureBufferFiles, LoadsRadiancePicturesFlatOrInRuns) {
+    for (const int width : {5, 9}) {
+        const std::vector<float> radiance(static_cast<std::size_t>(width) * 3 * 3, 0.5f);
+        const fs::path path = m_directory / ("picture-" + std::to_string(width) + ".hdr");
+        ASSERT_NE(stbi_write_hdr(path.c_str(), width, 3, 3, radiance.data()), 0);
 
-    const TextureBuffer buffer(path, true);
-    EXPECT_EQ(buffer.width(), 9u);
-    EXPECT_EQ(buffer.height(), 3u);
-    EXPECT_EQ(buffer.format(), static_cast<unsigned int>(GL_RGB));
+        const TextureBuffer buffer(path, true);
+        EXPECT_EQ(buffer.width(), static_cast<unsigned int>(width));
+        EXPECT_EQ(buffer.height(), 3u);
+        EXPECT_EQ(buffer.format(), static_cast<unsigned int>(GL_RGB));
+    }
 }
 
 // The decoder works on RGBA copies of these; the loader hands out only the file's channels.
@@ -234,9 +237,10 @@ TEST_F(TextureBufferFiles, LoadsAnRgbSoftimagePictureAsRgb) {
 class TextureBufferDamaged : public testing::TestWithParam<const char*> {};
 
 // Inputs the fuzzer found to break the decoder (an overflow of a Huffman table or of a header
-// number, a null pointer read, a loop for ever), refused before it gets there. A regression shows
-// in the sanitizer build, or as a test that never ends. Reading the file itself, the decoder once
-// found a PGM header 170 bytes into the one that starts like a JPEG.
+// number, a null pointer read, a loop for ever, pixels never read), refused before it gets there.
+// A regression shows in the sanitizer build, as a test that never ends or as a picture loaded.
+// Reading the file itself, the decoder once found a PGM header 170 bytes into the one that starts
+// like a JPEG.
 TEST_P(TextureBufferDamaged, RefusedBeforeTheDecoderBreaks) {
     const fs::path path = fs::path("tests/texture/regressions") / GetParam();
     ASSERT_TRUE(fs::is_regular_file(path));
@@ -256,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
     Fuzzed, TextureBufferDamaged,
     testing::Values("huffman-table-overflow.jpg", "huffman-table-overflow-after-fill-bytes.jpg",
                     "header-number-overflow.pgm", "header-number-overflow-behind-a-jpeg-start.jpg",
-                    "damaged-rgb.pic", "truncated-run-length-row.hdr"),
+                    "damaged-rgb.pic", "truncated-run-length-row.hdr", "truncated-flat-pixels.hdr"),
     [](const testing::TestParamInfo<const char*>& info) {
         std::string name = info.param;
         std::replace_if(
