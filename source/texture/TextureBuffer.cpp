@@ -4,11 +4,28 @@
 // the limit too, so that it holds where stbi_info cannot tell the size: a PIC of more than 2^28
 // pixels.
 #define STBI_MAX_DIMENSIONS 16384
+#include <cstddef>
+#include <cstdlib>
+
+namespace kelo {
+namespace {
+
+// The most one reallocation of the decoder may take, set for each load. Its only two, the
+// compressed and the inflated data of a PNG, grow with what the file holds rather than with the
+// size of the picture: unbounded, a picture of one pixel could claim gigabytes.
+std::size_t reallocationLimit = 0;
+
+void* reallocate(void* pointer, std::size_t size) {
+    return size > reallocationLimit ? nullptr : std::realloc(pointer, size);
+}
+
+} // namespace
+} // namespace kelo
+
 // The decoder leaves parts of a picture unwritten when its file ends early; zeroed memory keeps
 // them from showing what the heap held before.
-#include <cstdlib>
 #define STBI_MALLOC(size) std::calloc(1, size)
-#define STBI_REALLOC(pointer, size) std::realloc(pointer, size)
+#define STBI_REALLOC(pointer, size) kelo::reallocate(pointer, size)
 #define STBI_FREE(pointer) std::free(pointer)
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
@@ -225,6 +242,11 @@ void TextureBuffer::load(const std::filesystem::path& path, bool flip) {
     if (header && radianceEndsEarly(bytes, width, height)) {
         throw std::runtime_error("File is NULL : " + quoted(path));
     }
+    // A PNG inflates to its rows of at most 8 bytes a pixel, twice that once its buffer grows for
+    // interlacing, and gathers its compressed data in at most twice the file.
+    const std::size_t rows =
+        header ? std::size_t(std::llabs(height)) * (8 * std::size_t(std::llabs(width)) + 1) : 0;
+    reallocationLimit = 2 * std::max(bytes.size(), rows) + 4096;
 
     const bool rgba = softimage(bytes);
     // The decoder's flip flag is process-wide: set for this load only.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -85,6 +86,23 @@ std::string softimageInRuns(unsigned int width, unsigned int height) {
         rows += "\x80" + bigEndian(width, 2) + "\x10\x20\x30";
     }
     return softimage(width, height, 2, rows);
+}
+
+// A PNG of one grey pixel whose data inflates to `inflated` bytes.
+std::string onePixelPng(int inflated) {
+    std::vector<unsigned char> zeros(static_cast<std::size_t>(inflated));
+    int size = 0;
+    unsigned char* const deflated = stbi_zlib_compress(zeros.data(), inflated, &size, 8);
+    const std::string data(reinterpret_cast<const char*>(deflated), static_cast<std::size_t>(size));
+    std::free(deflated);
+    // The decoder does not check the sums, left at 0.
+    const auto chunk = [](const std::string& type, const std::string& content) {
+        return bigEndian(static_cast<unsigned int>(content.size()), 4) + type + content +
+               bigEndian(0, 4);
+    };
+    return "\x89PNG\r\n\x1a\n" +
+           chunk("IHDR", bigEndian(1, 4) + bigEndian(1, 4) + std::string("\x08\0\0\0\0", 5)) +
+           chunk("IDAT", data) + chunk("IEND", "");
 }
 
 /// A directory for the picture files of one test, gone after it.
@@ -203,6 +221,9 @@ INSTANTIATE_TEST_SUITE_P(
         // A header stbi_info cannot read, of a picture the decoder would take without its
         // own limit: 16385 x 16385 pixels in 98 kB.
         FailureCase{"TooLargeForItsHeader", "large.pic", Make::File, softimageInRuns(16385, 16385),
+                    "File is NULL : ", ""},
+        // The decoder would keep all of it for the one pixel.
+        FailureCase{"InflatesPastItsPixels", "inflating.png", Make::File, onePixelPng(1 << 20),
                     "File is NULL : ", ""}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
 
