@@ -220,7 +220,11 @@ void TextureBuffer::load(const std::filesystem::path& path, bool flip) {
         throw std::runtime_error("Cannot load file : " + quoted(path));
     }
     // The decoder reads the picture from memory: from a file, it goes back to the wrong bytes
-    // when it has read past its first 128 in a format that did not match.
+    // when it has read past its first 128 in a format that did not match. It takes at most
+    // INT_MAX bytes, and only a regular file is sure to end.
+    if (!std::filesystem::is_regular_file(path) || std::filesystem::file_size(path) > INT_MAX) {
+        throw std::runtime_error("File is NULL : " + quoted(path));
+    }
     const std::string bytes = contents(path);
     if (bytes.size() > INT_MAX || anymapNumberOverflows(bytes) || huffmanTableOverflows(bytes)) {
         throw std::runtime_error("File is NULL : " + quoted(path));

@@ -290,6 +290,16 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// The decoder reads a picture from memory: a file that never ends is refused before it is read.
+TEST(TextureBuffer, RefusesADeviceWithoutReadingIt) {
+    try {
+        TextureBuffer("/dev/zero", false);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "File is NULL : \"/dev/zero\"");
+    }
+}
+
 TEST_F(TextureBufferFiles, LoadsAPictureAtTheSizeLimit) {
     const TextureBuffer buffer(png("limit.png", 16384, 1, 1, pattern(16384)), false);
     EXPECT_EQ(buffer.width(), 16384u);
