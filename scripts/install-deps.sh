@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs, skipping those already there.
+# Installs the Debian packages the project needs, and those named as arguments, skipping those
+# already there.
 set -euo pipefail
 
 packages=(
@@ -7,6 +8,7 @@ packages=(
     libglfw3-dev libglew-dev libglm-dev libstb-dev libx11-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth libgl1-mesa-dri
+    "$@"
 )
 
 missing=()

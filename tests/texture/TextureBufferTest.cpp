@@ -10,6 +10,9 @@
 #pragma GCC diagnostic pop
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -43,6 +46,63 @@ std::vector<unsigned char> rowsReversed(const std::vector<unsigned char>& bytes,
                         bytes.begin() + static_cast<std::ptrdiff_t>(start));
     }
     return reversed;
+}
+
+std::string bigEndian(unsigned int value, int bytes) {
+    std::string out;
+    for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) {
+        out += static_cast<char>(value >> shift & 0xff);
+    }
+    return out;
+}
+
+std::string littleEndian(unsigned int value, int bytes) {
+    std::string out;
+    for (int shift = 0; shift < 8 * bytes; shift += 8) {
+        out += static_cast<char>(value >> shift & 0xff);
+    }
+    return out;
+}
+
+// The header of a 24-bit bitmap stored top row first, which gives it a negative height.
+std::string topDownBitmap(unsigned int width, unsigned int height) {
+    return "BM" + std::string(8, '\0') + littleEndian(54, 4) + littleEndian(40, 4) +
+           littleEndian(width, 4) + littleEndian(0u - height, 4) + littleEndian(1, 2) +
+           littleEndian(24, 2) + std::string(24, '\0');
+}
+
+// A Softimage PIC of RGB pixels, in one packet of the given type (0 raw, 2 in runs).
+std::string softimage(unsigned int width, unsigned int height, unsigned int type,
+                      const std::string& rows) {
+    return "\x53\x80\xf6\x34" + std::string(84, '\0') + "PICT" + bigEndian(width, 2) +
+           bigEndian(height, 2) + bigEndian(0x3f800000, 4) + bigEndian(3, 2) + bigEndian(0, 2) +
+           std::string("\x00\x08", 2) + static_cast<char>(type) + "\xe0" + rows;
+}
+
+// Every row one run of a single colour; the decoder would need 4 bytes a pixel for it.
+std::string softimageInRuns(unsigned int width, unsigned int height) {
+    std::string rows;
+    for (unsigned int y = 0; y < height; ++y) {
+        rows += "\x80" + bigEndian(width, 2) + "\x10\x20\x30";
+    }
+    return softimage(width, height, 2, rows);
+}
+
+// A PNG of one grey pixel whose data inflates to `inflated` bytes.
+std::string onePixelPng(int inflated) {
+    std::vector<unsigned char> zeros(static_cast<std::size_t>(inflated));
+    int size = 0;
+    unsigned char* const deflated = stbi_zlib_compress(zeros.data(), inflated, &size, 8);
+    const std::string data(reinterpret_cast<const char*>(deflated), static_cast<std::size_t>(size));
+    std::free(deflated);
+    // The decoder does not check the sums, left at 0.
+    const auto chunk = [](const std::string& type, const std::string& content) {
+        return bigEndian(static_cast<unsigned int>(content.size()), 4) + type + content +
+               bigEndian(0, 4);
+    };
+    return "\x89PNG\r\n\x1a\n" +
+           chunk("IHDR", bigEndian(1, 4) + bigEndian(1, 4) + std::string("\x08\0\0\0\0", 5)) +
+           chunk("IDAT", data) + chunk("IEND", "");
 }
 
 /// A directory for the picture files of one test, gone after it.
@@ -112,7 +172,7 @@ struct FailureCase {
     const char* label;
     const char* name;
     Make make;
-    const char* content;
+    std::string content;
     const char* prefix;
     const char* suffix;
 };
@@ -155,8 +215,90 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"TooWide", "wide.pgm", Make::File, "P5\n16385 1\n255\n",
                     "Picture too large : ", " is 16385 x 1 pixels, more than 16384 on a side"},
         FailureCase{"TooTall", "tall.pgm", Make::File, "P5\n1 20000\n255\n",
-                    "Picture too large : ", " is 1 x 20000 pixels, more than 16384 on a side"}),
+                    "Picture too large : ", " is 1 x 20000 pixels, more than 16384 on a side"},
+        FailureCase{"TopDownTooTall", "tall.bmp", Make::File, topDownBitmap(1, 20000),
+                    "Picture too large : ", " is 1 x 20000 pixels, more than 16384 on a side"},
+        // A header stbi_info cannot read, of a picture the decoder would take without its
+        // own limit: 16385 x 16385 pixels in 98 kB.
+        FailureCase{"TooLargeForItsHeader", "large.pic", Make::File, softimageInRuns(16385, 16385),
+                    "File is NULL : ", ""},
+        // The decoder would keep all of it for the one pixel.
+        FailureCase{"InflatesPastItsPixels", "inflating.png", Make::File, onePixelPng(1 << 20),
+                    "File is NULL : ", ""}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
+
+// Rows of 8 pixels or more are written in runs, shorter ones flat: the checks for a file cut
+// short must pass both.
+TEST_F(TextureBufferFiles, LoadsRadiancePicturesFlatOrInRuns) {
+    for (const int width : {5, 9}) {
+        const std::vector<float> radiance(static_cast<std::size_t>(width) * 3 * 3, 0.5f);
+        const fs::path path = m_directory / ("picture-" + std::to_string(width) + ".hdr");
+        ASSERT_NE(stbi_write_hdr(path.c_str(), width, 3, 3, radiance.data()), 0);
+
+        const TextureBuffer buffer(path, true);
+        EXPECT_EQ(buffer.width(), static_cast<unsigned int>(width));
+        EXPECT_EQ(buffer.height(), 3u);
+        EXPECT_EQ(buffer.format(), static_cast<unsigned int>(GL_RGB));
+    }
+}
+
+// The decoder works on RGBA copies of these; the loader hands out only the file's channels.
+TEST_F(TextureBufferFiles, LoadsAnRgbSoftimagePictureAsRgb) {
+    const std::vector<unsigned char> picture = pattern(5 * 3 * 3);
+    const fs::path path =
+        text("picture.pic", softimage(5, 3, 0, std::string(picture.begin(), picture.end())));
+
+    const TextureBuffer upright(path, false);
+    EXPECT_EQ(upright.format(), static_cast<unsigned int>(GL_RGB));
+    EXPECT_EQ(bytesOf(upright), picture);
+    const TextureBuffer flipped(path, true);
+    EXPECT_EQ(bytesOf(flipped), rowsReversed(picture, 5 * 3));
+}
+
+class TextureBufferDamaged : public testing::TestWithParam<const char*> {};
+
+// Inputs the fuzzer found to break the decoder (an overflow of a Huffman table or of a header
+// number, a null pointer read, a loop for ever, pixels never read), refused before it gets there.
+// A regression shows in the sanitizer build, as a test that never ends or as a picture loaded.
+// Reading the file itself, the decoder once found a PGM header 170 bytes into the one that starts
+// like a JPEG.
+TEST_P(TextureBufferDamaged, RefusedBeforeTheDecoderBreaks) {
+    const fs::path path = fs::path("tests/texture/regressions") / GetParam();
+    ASSERT_TRUE(fs::is_regular_file(path));
+    for (const bool flip : {false, true}) {
+        TextureBuffer buffer;
+        try {
+            buffer.load(path, flip);
+            FAIL() << "no exception";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), "File is NULL : \"" + path.string() + "\"");
+        }
+        EXPECT_TRUE(buffer.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fuzzed, TextureBufferDamaged,
+    testing::Values("huffman-table-overflow.jpg", "huffman-table-overflow-after-fill-bytes.jpg",
+                    "header-number-overflow.pgm", "header-number-overflow-behind-a-jpeg-start.jpg",
+                    "damaged-rgb.pic", "truncated-run-length-row.hdr", "truncated-flat-pixels.hdr"),
+    [](const testing::TestParamInfo<const char*>& info) {
+        std::string name = info.param;
+        std::replace_if(
+            name.begin(), name.end(),
+            [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+        return name;
+    });
+
+// The decoder reads a picture from memory: a file that never ends is refused before it is read.
+TEST(TextureBuffer, RefusesADeviceWithoutReadingIt) {
+    try {
+        TextureBuffer("/dev/zero", false);
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "File is NULL : \"/dev/zero\"");
+    }
+}
 
 TEST_F(TextureBufferFiles, LoadsAPictureAtTheSizeLimit) {
     const TextureBuffer buffer(png("limit.png", 16384, 1, 1, pattern(16384)), false);
