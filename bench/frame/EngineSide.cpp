@@ -2,16 +2,25 @@
 
 namespace kelo::bench {
 
-// THE ENGINE GOES HERE. Once ImageGroup, Layer and GraphicEngine are on this branch, return a Side
-// that owns, for this scene: four Textures stored from scene.pictures (RGBA, bottom row first, as
-// a flipped TextureBuffer holds them); one Image per entry of scene.images on its picture, at
-// (x, y) with the size Scene::Size × Scene::Size; one ImageGroup holding them all; a Renderer of
-// the window's size pushed as layer 0 of a GraphicEngine on the window, with the group as its
-// group 0. Its frame() is one GraphicEngine::step(). The harness does the rest: warm-up,
-// interleaving with the reference, clocks, allocations, memory and the ratio column.
-// Until then there is no engine to measure, and no number is made up for it.
-std::unique_ptr<Side> makeEngineSide(Window&, const Scene&) {
-    return nullptr;
+EngineSide::EngineSide(Window& window, const Scene& scene)
+    : m_renderer(scene.width, scene.height), m_engine(window) {
+    m_textures.reserve(scene.pictures.size());
+    for (const std::vector<unsigned char>& pixels : scene.pictures) {
+        Texture& texture = m_textures.emplace_back(0, GL_TEXTURE_2D);
+        texture.store(Scene::Size, Scene::Size, pixels.data(), GL_RGBA);
+    }
+    m_images.reserve(scene.images.size());
+    for (const Scene::Image& place : scene.images) {
+        Image& image = m_images.emplace_back(m_textures[place.picture]);
+        image.setPosition({place.x, place.y});
+        m_group.add(image);
+    }
+    m_engine.push(0, m_renderer);
+    m_engine.push(0, 0, m_group);
+}
+
+void EngineSide::frame() {
+    m_engine.step();
 }
 
 } // namespace kelo::bench

@@ -3,7 +3,13 @@
 #include "frame/Scene.hpp"
 #include "frame/Side.hpp"
 
-#include <memory>
+#include "engine/GraphicEngine.hpp"
+#include "engine/ImageGroup.hpp"
+#include "engine/Renderer.hpp"
+#include "scene/Image.hpp"
+#include "texture/Texture.hpp"
+
+#include <vector>
 
 namespace kelo {
 class Window;
@@ -11,8 +17,24 @@ class Window;
 
 namespace kelo::bench {
 
-/// The scene drawn through kelo's engine, or null while the engine is not built into this
-/// benchmark yet.
-std::unique_ptr<Side> makeEngineSide(Window& window, const Scene& scene);
+/// The scene drawn through kelo's engine as a program would drive it: one texture per picture,
+/// one image per place, all of them in one group, the group in layer 0 of an engine on the
+/// window. A frame is one engine step.
+class EngineSide : public Side {
+public:
+    /// Builds the scene; the window must be open at the scene's size.
+    EngineSide(Window& window, const Scene& scene);
+
+    void frame() override;
+
+private:
+    std::vector<Texture> m_textures;
+    // Reserved once: the group holds the images by address.
+    std::vector<Image> m_images;
+    ImageGroup m_group;
+    Renderer m_renderer;
+    // Made last, so that everything it draws outlives it.
+    GraphicEngine m_engine;
+};
 
 } // namespace kelo::bench

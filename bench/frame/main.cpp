@@ -37,6 +37,9 @@ struct Case {
     std::optional<ReferenceSide::Options> variant = {};
 };
 
+// The largest difference of a channel that still counts as the same picture.
+constexpr int Tolerance = 1;
+
 constexpr ReferenceSide::Options noDepthStencil{.depthStencil = false};
 constexpr ReferenceSide::Options strip{.primitive = GL_TRIANGLE_STRIP};
 
@@ -99,6 +102,34 @@ int frames(Window& window, Side& side, double seconds) {
     return count;
 }
 
+/// The window's picture after one frame of `side`, bottom row first, four bytes a pixel, read
+/// from the back buffer after the swap, where this driver leaves the frame.
+std::vector<unsigned char> picture(Window& window, Side& side) {
+    // Both buffers start magenta, which neither side draws: a driver that leaves anything else in
+    // the back buffer fails the comparison rather than have an older frame compared.
+    constexpr GLfloat magenta[] = {1.0f, 0.0f, 1.0f, 1.0f};
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glClearBufferfv(GL_COLOR, 0, magenta);
+    window.swapBuffers();
+    glClearBufferfv(GL_COLOR, 0, magenta);
+    window.pollEvents();
+    side.frame();
+    glFinish();
+    std::vector<unsigned char> pixels(std::size_t{window.width()} * window.height() * 4);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, window.width(), window.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+/// The largest difference of one channel between two pictures of the same size.
+int difference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    int largest = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        largest = std::max(largest, std::abs(a[i] - b[i]));
+    }
+    return largest;
+}
+
 /// One run: builds the side (`make` returns it, unmeasured), warms it up, then measures it.
 template <typename Make>
 Result run(Window& window, const Settings& settings, Make make) {
@@ -149,7 +180,7 @@ void printRow(const Case& line, const char* side, const Result& result, double r
 }
 
 /// Measures one case, the reference against its contender when there is one, and prints its rows.
-void measure(Window& window, const Settings& settings, const Case& line, bool engineBuilt) {
+void measure(Window& window, const Settings& settings, const Case& line) {
     const Scene scene(line.count, line.width, line.height, line.pictures);
     const auto reference = [&] {
         return std::make_unique<ReferenceSide>(window, scene, ReferenceSide::Options{});
@@ -158,14 +189,22 @@ void measure(Window& window, const Settings& settings, const Case& line, bool en
         if (line.variant) {
             return std::make_unique<ReferenceSide>(window, scene, *line.variant);
         }
-        return makeEngineSide(window, scene);
+        return std::make_unique<EngineSide>(window, scene);
     };
-    const bool compared = line.variant || engineBuilt;
     if (window.width() != line.width || window.height() != line.height) {
         resize(window, line.width, line.height);
         // The driver lets go of its buffers of the old size only after a few frames at the new
         // one: an unshown run keeps that out of the measured memory.
         run(window, settings, reference);
+    }
+    // A ratio means something only when both sides draw the same picture; rounding may differ
+    // by one step at the edges of the cubes.
+    const int differs = difference(picture(window, *reference()), picture(window, *contender()));
+    if (differs > Tolerance) {
+        throw std::runtime_error(
+            std::string(line.name) + ": the " + (line.variant ? "variant" : "engine") +
+            " draws another picture than the reference, a channel differs by " +
+            std::to_string(differs));
     }
 
     // Alternating runs share the machine's noise fairly between the two sides, and who goes
@@ -174,21 +213,17 @@ void measure(Window& window, const Settings& settings, const Case& line, bool en
     std::vector<Result> contenders;
     std::vector<double> ratios;
     for (int round = 0; round < settings.rounds; ++round) {
-        if (compared && round % 2 == 1) {
+        if (round % 2 == 1) {
             contenders.push_back(run(window, settings, contender));
         }
         references.push_back(run(window, settings, reference));
-        if (compared && round % 2 == 0) {
+        if (round % 2 == 0) {
             contenders.push_back(run(window, settings, contender));
         }
-        if (compared) {
-            ratios.push_back(contenders.back().fps / references.back().fps);
-        }
+        ratios.push_back(contenders.back().fps / references.back().fps);
     }
     printRow(line, "reference", median(references), 0.0);
-    if (compared) {
-        printRow(line, line.variant ? "variant" : "engine", median(contenders), median(ratios));
-    }
+    printRow(line, line.variant ? "variant" : "engine", median(contenders), median(ratios));
 }
 
 Settings parse(int argc, const char** argv) {
@@ -230,12 +265,7 @@ int main(int argc, const char** argv) {
         run(window, settings, [&] {
             return std::make_unique<ReferenceSide>(window, first, ReferenceSide::Options{});
         });
-        const bool engineBuilt = makeEngineSide(window, first) != nullptr;
-        if (engineBuilt) {
-            run(window, settings, [&] { return makeEngineSide(window, first); });
-        } else {
-            std::printf("engine: not built yet\n");
-        }
+        run(window, settings, [&] { return std::make_unique<EngineSide>(window, first); });
 
         std::printf("medians of %d alternating run(s) of %.2f s per side and case\n"
                     "fps: frames per second | cpu ms: CPU time per frame of the whole process, the "
@@ -243,13 +273,13 @@ int main(int argc, const char** argv) {
                     "allocs: heap allocations per frame | rss KiB: resident memory the side added "
                     "| B/image: the same per image | peak MiB: the process's peak so far\n"
                     "fps/ref: the contender's frame rate over the reference's, median of the "
-                    "rounds\n\n",
+                    "rounds; each case first checks that both sides draw the same picture\n\n",
                     settings.rounds, settings.measure);
         std::printf("%-25s %-9s %8s %8s %8s %7s %9s %8s %8s %7s\n", "case", "side", "fps", "cpu ms",
                     "main ms", "allocs", "rss KiB", "B/image", "peak MiB", "fps/ref");
         for (const Case& line : cases) {
             if (std::string(line.name).find(settings.only) != std::string::npos) {
-                measure(window, settings, line, engineBuilt);
+                measure(window, settings, line);
             }
         }
     } catch (const std::exception& error) {
