@@ -4,6 +4,7 @@
 #include "engine/Renderer.hpp"
 #include "texture/Texture.hpp"
 
+#include "Pixels.hpp"
 #include "support/GlTest.hpp"
 
 #include <array>
@@ -14,13 +15,8 @@
 namespace kelo {
 namespace {
 
-using Rgba = std::array<unsigned char, 4>;
-
-Texture plain(const Rgba& colour) {
-    Texture texture(0, GL_TEXTURE_2D);
-    texture.store(1, 1, colour.data(), GL_RGBA);
-    return texture;
-}
+using test::plain;
+using test::Rgba;
 
 GLuint boundOnUnit(unsigned int unit) {
     glActiveTexture(GL_TEXTURE0 + unit);

@@ -3,6 +3,7 @@
 #include "engine/ImageGroup.hpp"
 #include "scene/Image.hpp"
 
+#include "Pixels.hpp"
 #include "RecordingGroup.hpp"
 #include "support/GlTest.hpp"
 
@@ -16,15 +17,10 @@
 namespace kelo {
 namespace {
 
-using Rgba = std::array<unsigned char, 4>;
+using test::plain;
+using test::Rgba;
 
 const glm::dvec3 sky(135 / 255.0, 170 / 255.0, 1.0);
-
-Texture plain(const Rgba& colour) {
-    Texture texture(0, GL_TEXTURE_2D);
-    texture.store(1, 1, colour.data(), GL_RGBA);
-    return texture;
-}
 
 /// What the window shows after a step. The front buffer cannot be read back here, but llvmpipe
 /// copies the back buffer to the window on a swap and keeps it as it was.

@@ -5,6 +5,7 @@
 #include "scene/Image.hpp"
 #include "scene/View.hpp"
 
+#include "Pixels.hpp"
 #include "support/GlTest.hpp"
 
 #include <array>
@@ -16,7 +17,9 @@
 namespace kelo {
 namespace {
 
-using Rgba = std::array<unsigned char, 4>;
+using test::pixel;
+using test::plain;
+using test::Rgba;
 
 /// One instanced draw call as OpenGL saw it.
 struct Batch {
@@ -65,18 +68,6 @@ void GLAPIENTRY recordDrawArraysInstanced(GLenum mode, GLint first, GLsizei coun
     }
     recorded->push_back(batch);
     realDrawArraysInstanced(mode, first, count, instances);
-}
-
-Texture plain(const Rgba& colour) {
-    Texture texture(0, GL_TEXTURE_2D);
-    texture.store(1, 1, colour.data(), GL_RGBA);
-    return texture;
-}
-
-Rgba pixel(int x, int y) {
-    Rgba bytes{};
-    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-    return bytes;
 }
 
 class ImageGroupTest : public test::GlTest {

@@ -4,6 +4,7 @@
 #include "engine/Renderer.hpp"
 #include "scene/Image.hpp"
 
+#include "Pixels.hpp"
 #include "RecordingGroup.hpp"
 #include "support/GlTest.hpp"
 
@@ -12,20 +13,10 @@
 namespace kelo {
 namespace {
 
-using Rgba = std::array<unsigned char, 4>;
+using test::pixel;
+using test::plain;
+using test::Rgba;
 using TextureList = std::vector<std::reference_wrapper<const Texture>>;
-
-Texture plain(const Rgba& colour) {
-    Texture texture(0, GL_TEXTURE_2D);
-    texture.store(1, 1, colour.data(), GL_RGBA);
-    return texture;
-}
-
-Rgba pixel(int x, int y) {
-    Rgba bytes{};
-    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-    return bytes;
-}
 
 class LayerTest : public test::GlTest {
 protected:
