@@ -20,8 +20,13 @@ uniform uint uTexturesCount;
 out vec4 fragColor;
 
 void main() {
+    // The first layer is read through a constant index: reading through the loop's index costs a
+    // software rasteriser several times more per pixel, and most frames have one layer only.
     vec4 stack = vec4(0.0);
-    for (uint i = 0u; i < min(uTexturesCount, 32u); ++i) {
+    if (uTexturesCount > 0u) {
+        stack = texture(uSampler[0], vTexCoord);
+    }
+    for (uint i = 1u; i < min(uTexturesCount, 32u); ++i) {
         vec4 layer = texture(uSampler[i], vTexCoord);
         stack = layer + (1.0 - layer.a) * stack;
     }

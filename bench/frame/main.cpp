@@ -37,7 +37,8 @@ struct Case {
     std::optional<ReferenceSide::Options> variant = {};
 };
 
-// The largest difference of a channel that still counts as the same picture.
+// The largest difference of a channel that still counts as the same picture: one step of
+// rounding.
 constexpr int Tolerance = 1;
 
 constexpr ReferenceSide::Options noDepthStencil{.depthStencil = false};
@@ -197,8 +198,7 @@ void measure(Window& window, const Settings& settings, const Case& line) {
         // one: an unshown run keeps that out of the measured memory.
         run(window, settings, reference);
     }
-    // A ratio means something only when both sides draw the same picture; rounding may differ
-    // by one step at the edges of the cubes.
+    // A ratio means something only when both sides draw the same picture.
     const int differs = difference(picture(window, *reference()), picture(window, *contender()));
     if (differs > Tolerance) {
         throw std::runtime_error(

@@ -83,7 +83,8 @@ void GraphicEngine::step() {
     }
     FrameBuffer::BindDefaultFrameBuffer();
     glViewport(0, 0, m_width, m_height);
-    m_renderer.clear();
+    // Colour only: the composite runs without a depth test, so the window's depth is never used.
+    glClear(GL_COLOR_BUFFER_BIT);
     m_renderer.render(m_window, m_compositing, m_textures);
     m_window.swapBuffers();
 }
