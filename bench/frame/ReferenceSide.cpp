@@ -1,8 +1,16 @@
 #include "frame/ReferenceSide.hpp"
 
+#include "engine/Quads.hpp"
 #include "platform/Window.hpp"
+#include "scene/Transformable.hpp"
+#include "scene/View.hpp"
 
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
 #include <array>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -48,6 +56,34 @@ void main() {
 }
 )";
 
+// The batched mode's other fragment stage: one sample, from the unit the slot names.
+const char* const indexedFragment = R"(#version 400 core
+in vec2 vTexCoord;
+flat in int vSlot;
+uniform sampler2D uSampler[32];
+out vec4 fragColor;
+void main() { fragColor = texture(uSampler[vSlot], vTexCoord); }
+)";
+
+// Batches bind units 0 to 7; the layer sits above them.
+constexpr GLint LayerUnit = 8;
+
+// What the engine's shaders take in one draw call.
+constexpr std::size_t MaxInstances = 124;
+constexpr std::size_t MaxTextures = 8;
+
+/// The text of one of the engine's shader files, read from the working directory.
+std::string engineShader(const std::string& name) {
+    std::ifstream file("assets/shaders/" + name);
+    if (!file) {
+        throw std::runtime_error("cannot read assets/shaders/" + name +
+                                 "; run from the project root");
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 GLuint compile(GLenum stage, const char* text) {
     const GLuint shader = glCreateShader(stage);
     glShaderSource(shader, 1, &text, nullptr);
@@ -87,15 +123,54 @@ GLuint link(const char* vertex, const char* fragment) {
 } // namespace
 
 ReferenceSide::ReferenceSide(Window& window, const Scene& scene, Options options)
-    : m_window(window), m_primitive(options.primitive),
+    : m_window(window), m_primitive(options.primitive), m_batched(options.batched),
       m_count(static_cast<GLsizei>(scene.images.size())) {
-    m_imageProgram = link(imageVertex, imageFragment);
     m_compositeProgram = link(compositeVertex, compositeFragment);
+    glUseProgram(m_compositeProgram);
+    glUniform1i(glGetUniformLocation(m_compositeProgram, "uLayer"), LayerUnit);
+    if (options.batched) {
+        buildBatches(scene, options.indexedSamplers);
+    } else {
+        buildInstances(scene);
+    }
+
+    // The layer, as the engine builds it: an RGBA colour texture of the window's size and,
+    // unless measured without, a depth-stencil renderbuffer.
+    glActiveTexture(GL_TEXTURE0 + LayerUnit);
+    glGenTextures(1, &m_layerTexture);
+    glBindTexture(GL_TEXTURE_2D, m_layerTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, scene.width, scene.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGenFramebuffers(1, &m_layer);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_layer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_layerTexture, 0);
+    if (options.depthStencil) {
+        glGenRenderbuffers(1, &m_depthStencil);
+        glBindRenderbuffer(GL_RENDERBUFFER, m_depthStencil);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, scene.width, scene.height);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  m_depthStencil);
+    }
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        throw std::runtime_error("reference layer is incomplete");
+    }
+
+    // Another side may have run before: set every state the frames rely on.
+    glViewport(0, 0, scene.width, scene.height);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void ReferenceSide::buildInstances(const Scene& scene) {
+    m_imageProgram = link(imageVertex, imageFragment);
     glUseProgram(m_imageProgram);
     glUniform2f(glGetUniformLocation(m_imageProgram, "uWindow"), scene.width, scene.height);
     glUniform1i(glGetUniformLocation(m_imageProgram, "uPictures"), 0);
-    glUseProgram(m_compositeProgram);
-    glUniform1i(glGetUniformLocation(m_compositeProgram, "uLayer"), 1);
 
     // The corners in the order each primitive walks them.
     const std::array<float, 8> quad = {0, 0, 1, 0, 1, 1, 0, 1};
@@ -136,40 +211,101 @@ ReferenceSide::ReferenceSide(Window& window, const Scene& scene, Options options
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
 
-    // The layer, as the engine builds it: an RGBA colour texture of the window's size and,
-    // unless measured without, a depth-stencil renderbuffer.
-    glActiveTexture(GL_TEXTURE1);
-    glGenTextures(1, &m_layerTexture);
-    glBindTexture(GL_TEXTURE_2D, m_layerTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, scene.width, scene.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glGenFramebuffers(1, &m_layer);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_layer);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_layerTexture, 0);
-    if (options.depthStencil) {
-        glGenRenderbuffers(1, &m_depthStencil);
-        glBindRenderbuffer(GL_RENDERBUFFER, m_depthStencil);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, scene.width, scene.height);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                  m_depthStencil);
-    }
-    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-        throw std::runtime_error("reference layer is incomplete");
+void ReferenceSide::buildBatches(const Scene& scene, bool indexedSamplers) {
+    const std::string vertex = engineShader("Image-Instanced-Fat.vert");
+    const std::string fragment = engineShader("Texture-Fat.frag");
+    m_imageProgram = link(vertex.c_str(), indexedSamplers ? indexedFragment : fragment.c_str());
+    m_projectionAt = glGetUniformLocation(m_imageProgram, "uProj");
+    m_viewAt = glGetUniformLocation(m_imageProgram, "uView");
+    m_samplerAt = glGetUniformLocation(m_imageProgram, "uSampler");
+    m_modelAt = glGetUniformLocation(m_imageProgram, "uModel");
+    m_slotAt = glGetUniformLocation(m_imageProgram, "uTextures");
+    // The renderer's camera for a layer of the scene's size.
+    const View view(0.0f, 0.0f, scene.width, scene.height, -10.0f, 10.0f);
+    m_projection = view.projection();
+    m_view = view.view();
+
+    // The engine's quad: corner then texture coordinate, four floats a vertex.
+    glGenVertexArrays(1, &m_vertexArray);
+    glBindVertexArray(m_vertexArray);
+    glGenBuffers(1, &m_corners);
+    glBindBuffer(GL_ARRAY_BUFFER, m_corners);
+    const std::vector<float>& quad = Quads::Vertices();
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quad.size() * sizeof(float)), quad.data(),
+                 GL_STATIC_DRAW);
+    for (GLuint attribute = 0; attribute < 2; ++attribute) {
+        glEnableVertexAttribArray(attribute);
+        glVertexAttribPointer(attribute, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float),
+                              reinterpret_cast<const void*>(attribute * 2 * sizeof(float)));
     }
 
-    // Another side may have run before: set every state the frames rely on.
-    glViewport(0, 0, scene.width, scene.height);
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    // The pictures as the engine stores them.
+    m_textures.resize(scene.pictures.size());
+    glGenTextures(static_cast<GLsizei>(m_textures.size()), m_textures.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (std::size_t picture = 0; picture < m_textures.size(); ++picture) {
+        glBindTexture(GL_TEXTURE_2D, m_textures[picture]);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, Scene::Size, Scene::Size, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, scene.pictures[picture].data());
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_BORDER);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+
+    // The engine's batches, gathered in drawing order the way it gathers them.
+    m_models.reserve(scene.images.size());
+    m_slots.reserve(scene.images.size());
+    m_batches.push_back({});
+    for (const Scene::Image& image : scene.images) {
+        const GLuint texture = m_textures[static_cast<std::size_t>(image.picture)];
+        Batch* batch = &m_batches.back();
+        auto slot = static_cast<std::size_t>(
+            std::find(batch->textures.begin(), batch->textures.end(), texture) -
+            batch->textures.begin());
+        if (batch->count == static_cast<GLsizei>(MaxInstances) ||
+            (slot == batch->textures.size() && slot == MaxTextures)) {
+            batch = &m_batches.emplace_back(Batch{{}, m_models.size(), 0});
+            slot = 0;
+        }
+        if (slot == batch->textures.size()) {
+            batch->textures.push_back(texture);
+        }
+        Transformable model({image.x, image.y, 0.0f}, glm::vec3(0.0f));
+        model.setScaling(Scene::Size, Scene::Size, 0.0f);
+        m_models.push_back(model.model());
+        m_slots.push_back(static_cast<GLint>(slot));
+        ++batch->count;
+    }
+}
+
+void ReferenceSide::drawBatches() const {
+    static constexpr std::array<GLint, 32> units = [] {
+        std::array<GLint, 32> numbers{};
+        for (GLint unit = 0; unit < 32; ++unit) {
+            numbers[unit] = unit;
+        }
+        return numbers;
+    }();
+    for (const Batch& batch : m_batches) {
+        for (std::size_t unit = 0; unit < batch.textures.size(); ++unit) {
+            glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+            glBindTexture(GL_TEXTURE_2D, batch.textures[unit]);
+        }
+        glUniformMatrix4fv(m_projectionAt, 1, GL_FALSE, glm::value_ptr(m_projection));
+        glUniformMatrix4fv(m_viewAt, 1, GL_FALSE, glm::value_ptr(m_view));
+        glUniform1iv(m_samplerAt, static_cast<GLsizei>(units.size()), units.data());
+        glUniformMatrix4fv(m_modelAt, batch.count, GL_FALSE, glm::value_ptr(m_models[batch.first]));
+        glUniform1iv(m_slotAt, batch.count, &m_slots[batch.first]);
+        glDrawArraysInstanced(GL_QUADS, 0, 4, batch.count);
+    }
 }
 
 ReferenceSide::~ReferenceSide() {
+    glDeleteTextures(static_cast<GLsizei>(m_textures.size()), m_textures.data());
     glDeleteRenderbuffers(1, &m_depthStencil);
     glDeleteFramebuffers(1, &m_layer);
     glDeleteTextures(1, &m_layerTexture);
@@ -187,7 +323,11 @@ void ReferenceSide::frame() {
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glUseProgram(m_imageProgram);
-    glDrawArraysInstanced(m_primitive, 0, 4, m_count);
+    if (m_batched) {
+        drawBatches();
+    } else {
+        glDrawArraysInstanced(m_primitive, 0, 4, m_count);
+    }
 
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glClearColor(135.0f / 255.0f, 170.0f / 255.0f, 1.0f, 1.0f);

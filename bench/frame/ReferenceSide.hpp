@@ -4,6 +4,10 @@
 #include "frame/Side.hpp"
 
 #include <GL/glew.h>
+#include <glm/glm.hpp>
+
+#include <cstddef>
+#include <vector>
 
 namespace kelo {
 class Window;
@@ -14,13 +18,22 @@ namespace kelo::bench {
 /// The yardstick: the scene drawn with raw OpenGL in the engine's architecture, as fast as this
 /// machine allows. Every image is an instance of one static buffer uploaded once, the pictures
 /// are one texture array, and a frame is one instanced draw into an off-screen layer followed by
-/// one full-window composite.
+/// one full-window composite. Its batched mode draws the way the engine's design asks instead, so
+/// that what the design costs and what the engine adds to it can be told apart.
 class ReferenceSide : public Side {
 public:
     /// What may vary between reference runs, to measure what each choice costs.
     struct Options {
         GLenum primitive = GL_QUADS; ///< GL_QUADS or GL_TRIANGLE_STRIP
         bool depthStencil = true;    ///< the layer's depth-stencil attachment, as the engine has
+        /// The engine's image shaders, one 2D texture per picture, and for each run of at most
+        /// 124 images and 8 textures the engine's uniform uploads and instanced draw; the batches
+        /// are gathered once, not every frame.
+        bool batched = false;
+        /// With `batched`: a fragment stage that indexes the sampler array by the instance's
+        /// slot instead of naming each unit by a constant. GLSL leaves such an index undefined
+        /// when it is not the same across a draw; this driver runs it, which prices the switch.
+        bool indexedSamplers = false;
     };
 
     /// Uploads everything the frames need; the window must be open at the scene's size.
@@ -33,8 +46,20 @@ public:
     void frame() override;
 
 private:
+    /// One draw call of the batched mode: its textures, in unit order, and its run of images.
+    struct Batch {
+        std::vector<GLuint> textures;
+        std::size_t first = 0;
+        GLsizei count = 0;
+    };
+
+    void buildInstances(const Scene& scene);
+    void buildBatches(const Scene& scene, bool indexedSamplers);
+    void drawBatches() const;
+
     Window& m_window;
     GLenum m_primitive = GL_QUADS;
+    bool m_batched = false;
     GLsizei m_count = 0;
     GLuint m_imageProgram = 0;
     GLuint m_compositeProgram = 0;
@@ -45,6 +70,19 @@ private:
     GLuint m_layer = 0;
     GLuint m_layerTexture = 0;
     GLuint m_depthStencil = 0;
+
+    // The batched mode's own objects and uniforms.
+    std::vector<GLuint> m_textures;
+    std::vector<Batch> m_batches;
+    std::vector<glm::mat4> m_models;
+    std::vector<GLint> m_slots;
+    glm::mat4 m_projection{1.0f};
+    glm::mat4 m_view{1.0f};
+    GLint m_projectionAt = -1;
+    GLint m_viewAt = -1;
+    GLint m_samplerAt = -1;
+    GLint m_modelAt = -1;
+    GLint m_slotAt = -1;
 };
 
 } // namespace kelo::bench

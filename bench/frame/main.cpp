@@ -43,6 +43,8 @@ constexpr int Tolerance = 1;
 
 constexpr ReferenceSide::Options noDepthStencil{.depthStencil = false};
 constexpr ReferenceSide::Options strip{.primitive = GL_TRIANGLE_STRIP};
+constexpr ReferenceSide::Options batched{.batched = true};
+constexpr ReferenceSide::Options indexed{.batched = true, .indexedSamplers = true};
 
 const Case cases[] = {
     {.name = "demo map", .count = 99},
@@ -57,6 +59,12 @@ const Case cases[] = {
     {.name = "1,000 triangle strip", .count = 1'000, .variant = strip},
     {.name = "10,000 triangle strip", .count = 10'000, .variant = strip},
     {.name = "100,000 triangle strip", .count = 100'000, .variant = strip},
+    {.name = "demo map batched", .count = 99, .variant = batched},
+    {.name = "10,000 batched", .count = 10'000, .variant = batched},
+    {.name = "100,000 batched", .count = 100'000, .variant = batched},
+    {.name = "demo map indexed", .count = 99, .variant = indexed},
+    {.name = "10,000 indexed", .count = 10'000, .variant = indexed},
+    {.name = "100,000 indexed", .count = 100'000, .variant = indexed},
 };
 
 /// How long each run lasts and how many runs of each side make a median.
