@@ -1,6 +1,7 @@
 #include "frame/ReferenceSide.hpp"
 
 #include "engine/Quads.hpp"
+#include "engine/array_generator.hpp"
 #include "platform/Window.hpp"
 #include "scene/Transformable.hpp"
 #include "scene/View.hpp"
@@ -283,13 +284,7 @@ void ReferenceSide::buildBatches(const Scene& scene, bool indexedSamplers) {
 }
 
 void ReferenceSide::drawBatches() const {
-    static constexpr std::array<GLint, 32> units = [] {
-        std::array<GLint, 32> numbers{};
-        for (GLint unit = 0; unit < 32; ++unit) {
-            numbers[unit] = unit;
-        }
-        return numbers;
-    }();
+    static const std::vector<int> units = array_generator<int, 32>();
     for (const Batch& batch : m_batches) {
         for (std::size_t unit = 0; unit < batch.textures.size(); ++unit) {
             glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
