@@ -1,11 +1,11 @@
 // The smallest kelo program: one picture in a window, until the window is closed.
 // Run it where assets/ is (the project root), since the engine reads its shaders from there.
-#include "engine/GraphicEngine.hpp"
-#include "engine/ImageGroup.hpp"
-#include "engine/Renderer.hpp"
-#include "platform/Window.hpp"
-#include "scene/Image.hpp"
-#include "texture/Texture.hpp"
+#include <kelo/engine/GraphicEngine.hpp>
+#include <kelo/engine/ImageGroup.hpp>
+#include <kelo/engine/Renderer.hpp>
+#include <kelo/platform/Window.hpp>
+#include <kelo/scene/Image.hpp>
+#include <kelo/texture/Texture.hpp>
 
 #include <exception>
 #include <iostream>

@@ -2,7 +2,7 @@
 // must either throw std::runtime_error and leave the buffer as it was, or give a picture of at
 // most 16384 pixels on a side whose flipped load is its rows reversed.
 
-#include "texture/TextureBuffer.hpp"
+#include <kelo/texture/TextureBuffer.hpp>
 
 #include <unistd.h>
 

@@ -3,11 +3,11 @@
 #include "frame/Scene.hpp"
 #include "frame/Side.hpp"
 
-#include "engine/GraphicEngine.hpp"
-#include "engine/ImageGroup.hpp"
-#include "engine/Renderer.hpp"
-#include "scene/Image.hpp"
-#include "texture/Texture.hpp"
+#include <kelo/engine/GraphicEngine.hpp>
+#include <kelo/engine/ImageGroup.hpp>
+#include <kelo/engine/Renderer.hpp>
+#include <kelo/scene/Image.hpp>
+#include <kelo/texture/Texture.hpp>
 
 #include <vector>
 

@@ -1,10 +1,10 @@
 #include "frame/ReferenceSide.hpp"
 
-#include "engine/Quads.hpp"
-#include "engine/array_generator.hpp"
-#include "platform/Window.hpp"
-#include "scene/Transformable.hpp"
-#include "scene/View.hpp"
+#include <kelo/engine/Quads.hpp>
+#include <kelo/engine/array_generator.hpp>
+#include <kelo/platform/Window.hpp>
+#include <kelo/scene/Transformable.hpp>
+#include <kelo/scene/View.hpp>
 
 #include <glm/gtc/type_ptr.hpp>
 

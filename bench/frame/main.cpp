@@ -2,7 +2,7 @@
 #include "frame/ReferenceSide.hpp"
 #include "frame/Scene.hpp"
 #include "frame/Usage.hpp"
-#include "platform/Window.hpp"
+#include <kelo/platform/Window.hpp>
 
 #include <GL/glew.h>
 #include <malloc.h>

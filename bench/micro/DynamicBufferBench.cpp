@@ -1,6 +1,6 @@
 #include "bench.hpp"
 
-#include "buffer/VerticeBuffer.hpp"
+#include <kelo/buffer/VerticeBuffer.hpp>
 
 #include <optional>
 #include <vector>

@@ -1,10 +1,10 @@
 #include "bench.hpp"
 
-#include "engine/ImageGroup.hpp"
-#include "main/to_screen_coordinate.hpp"
-#include "scene/Image.hpp"
-#include "scene/View.hpp"
-#include "scene/isometric_sorter.hpp"
+#include <kelo/engine/ImageGroup.hpp>
+#include <kelo/main/to_screen_coordinate.hpp>
+#include <kelo/scene/Image.hpp>
+#include <kelo/scene/View.hpp>
+#include <kelo/scene/isometric_sorter.hpp>
 
 #include <GL/glew.h>
 

@@ -1,6 +1,6 @@
 #include "bench.hpp"
 
-#include "shader/Program.hpp"
+#include <kelo/shader/Program.hpp>
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "bench.hpp"
 
-#include "scene/Transformable.hpp"
+#include <kelo/scene/Transformable.hpp>
 
 namespace kelo {
 namespace {

@@ -1,6 +1,6 @@
 #include "bench.hpp"
 
-#include "platform/Window.hpp"
+#include <kelo/platform/Window.hpp>
 
 #include <exception>
 #include <iostream>

@@ -1,12 +1,12 @@
 // Runs the demo's frame loop for 100,000 frames and reports the resident memory after a warm-up
 // and at the end; exits with 1 when it grew. Run from the project root, where the assets are.
 
-#include "engine/GraphicEngine.hpp"
-#include "engine/ImageGroup.hpp"
-#include "engine/Renderer.hpp"
-#include "main/ColouredMap.hpp"
-#include "main/Floor.hpp"
-#include "platform/Window.hpp"
+#include <kelo/engine/GraphicEngine.hpp>
+#include <kelo/engine/ImageGroup.hpp>
+#include <kelo/engine/Renderer.hpp>
+#include <kelo/main/ColouredMap.hpp>
+#include <kelo/main/Floor.hpp>
+#include <kelo/platform/Window.hpp>
 
 #include <cstdlib>
 #include <exception>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/ImageGroup.hpp"
-#include "engine/Renderer.hpp"
-#include "scene/Image.hpp"
-#include "texture/Texture.hpp"
+#include <kelo/engine/ImageGroup.hpp>
+#include <kelo/engine/Renderer.hpp>
+#include <kelo/scene/Image.hpp>
+#include <kelo/texture/Texture.hpp>
 
 #include <memory>
 #include <vector>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "buffer/DynamicBuffer.hpp"
-#include "buffer/EditMode.hpp"
-#include "buffer/VertexArray.hpp"
+#include <kelo/buffer/DynamicBuffer.hpp>
+#include <kelo/buffer/EditMode.hpp>
+#include <kelo/buffer/VertexArray.hpp>
 
 #include <initializer_list>
 #include <vector>

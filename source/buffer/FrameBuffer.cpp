@@ -1,4 +1,4 @@
-#include "buffer/FrameBuffer.hpp"
+#include <kelo/buffer/FrameBuffer.hpp>
 
 #include <stdexcept>
 

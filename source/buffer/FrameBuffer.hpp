@@ -1,7 +1,7 @@
 #pragma once
 
-#include "buffer/Buffer.hpp"
-#include "texture/Texture.hpp"
+#include <kelo/buffer/Buffer.hpp>
+#include <kelo/texture/Texture.hpp>
 
 namespace kelo {
 

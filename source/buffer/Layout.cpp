@@ -1,4 +1,4 @@
-#include "buffer/Layout.hpp"
+#include <kelo/buffer/Layout.hpp>
 
 namespace kelo::layout {
 

@@ -1,4 +1,4 @@
-#include "buffer/VertexArray.hpp"
+#include <kelo/buffer/VertexArray.hpp>
 
 namespace kelo {
 

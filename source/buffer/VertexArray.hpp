@@ -1,6 +1,6 @@
 #pragma once
 
-#include "buffer/Buffer.hpp"
+#include <kelo/buffer/Buffer.hpp>
 
 #include <compare>
 

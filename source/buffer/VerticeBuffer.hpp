@@ -1,9 +1,9 @@
 #pragma once
 
-#include "buffer/DynamicBuffer.hpp"
-#include "buffer/EditMode.hpp"
-#include "buffer/Layout.hpp"
-#include "buffer/VertexArray.hpp"
+#include <kelo/buffer/DynamicBuffer.hpp>
+#include <kelo/buffer/EditMode.hpp>
+#include <kelo/buffer/Layout.hpp>
+#include <kelo/buffer/VertexArray.hpp>
 
 #include <compare>
 #include <initializer_list>

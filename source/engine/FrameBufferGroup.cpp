@@ -1,8 +1,8 @@
-#include "engine/FrameBufferGroup.hpp"
+#include <kelo/engine/FrameBufferGroup.hpp>
 
-#include "engine/Plane.hpp"
-#include "engine/array_generator.hpp"
-#include "texture/Texture.hpp"
+#include <kelo/engine/Plane.hpp>
+#include <kelo/engine/array_generator.hpp>
+#include <kelo/texture/Texture.hpp>
 
 namespace kelo {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "buffer/VertexArray.hpp"
-#include "buffer/VerticeBuffer.hpp"
-#include "engine/DrawGroup.hpp"
-#include "shader/Program.hpp"
+#include <kelo/buffer/VertexArray.hpp>
+#include <kelo/buffer/VerticeBuffer.hpp>
+#include <kelo/engine/DrawGroup.hpp>
+#include <kelo/shader/Program.hpp>
 
 namespace kelo {
 

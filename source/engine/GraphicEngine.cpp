@@ -1,6 +1,6 @@
-#include "engine/GraphicEngine.hpp"
+#include <kelo/engine/GraphicEngine.hpp>
 
-#include "platform/Window.hpp"
+#include <kelo/platform/Window.hpp>
 
 #include <stdexcept>
 #include <string>

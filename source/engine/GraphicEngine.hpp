@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/FrameBufferGroup.hpp"
-#include "engine/Layer.hpp"
-#include "engine/Renderer.hpp"
+#include <kelo/engine/FrameBufferGroup.hpp>
+#include <kelo/engine/Layer.hpp>
+#include <kelo/engine/Renderer.hpp>
 
 #include <GL/glew.h>
 

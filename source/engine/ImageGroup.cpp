@@ -1,9 +1,9 @@
-#include "engine/ImageGroup.hpp"
+#include <kelo/engine/ImageGroup.hpp>
 
-#include "engine/Quads.hpp"
-#include "engine/array_generator.hpp"
-#include "scene/Camera.hpp"
-#include "scene/Image.hpp"
+#include <kelo/engine/Quads.hpp>
+#include <kelo/engine/array_generator.hpp>
+#include <kelo/scene/Camera.hpp>
+#include <kelo/scene/Image.hpp>
 
 #include <algorithm>
 

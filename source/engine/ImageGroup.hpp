@@ -1,10 +1,10 @@
 #pragma once
 
-#include "buffer/VertexArray.hpp"
-#include "buffer/VerticeBuffer.hpp"
-#include "engine/DrawGroup.hpp"
-#include "scene/isometric_sorter.hpp"
-#include "shader/Program.hpp"
+#include <kelo/buffer/VertexArray.hpp>
+#include <kelo/buffer/VerticeBuffer.hpp>
+#include <kelo/engine/DrawGroup.hpp>
+#include <kelo/scene/isometric_sorter.hpp>
+#include <kelo/shader/Program.hpp>
 
 #include <glm/glm.hpp>
 

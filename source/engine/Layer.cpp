@@ -1,7 +1,7 @@
-#include "engine/Layer.hpp"
+#include <kelo/engine/Layer.hpp>
 
-#include "engine/DrawGroup.hpp"
-#include "engine/Renderer.hpp"
+#include <kelo/engine/DrawGroup.hpp>
+#include <kelo/engine/Renderer.hpp>
 
 namespace kelo {
 

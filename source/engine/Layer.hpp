@@ -1,6 +1,6 @@
 #pragma once
 
-#include "buffer/FrameBuffer.hpp"
+#include <kelo/buffer/FrameBuffer.hpp>
 
 #include <GL/glew.h>
 

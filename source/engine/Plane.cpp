@@ -1,4 +1,4 @@
-#include "engine/Plane.hpp"
+#include <kelo/engine/Plane.hpp>
 
 namespace kelo {
 

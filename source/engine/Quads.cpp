@@ -1,4 +1,4 @@
-#include "engine/Quads.hpp"
+#include <kelo/engine/Quads.hpp>
 
 namespace kelo {
 

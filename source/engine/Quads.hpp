@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/Static_Geometry.hpp"
+#include <kelo/engine/Static_Geometry.hpp>
 
 #include <vector>
 

@@ -1,6 +1,6 @@
-#include "engine/Renderer.hpp"
+#include <kelo/engine/Renderer.hpp>
 
-#include "engine/DrawGroup.hpp"
+#include <kelo/engine/DrawGroup.hpp>
 
 #include <GL/glew.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scene/View.hpp"
+#include <kelo/scene/View.hpp>
 
 #include <glm/glm.hpp>
 

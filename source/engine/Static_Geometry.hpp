@@ -1,8 +1,8 @@
 #pragma once
 
-#include "buffer/Layout.hpp"
-#include "engine/Counter.hpp"
-#include "engine/Primitived.hpp"
+#include <kelo/buffer/Layout.hpp>
+#include <kelo/engine/Counter.hpp>
+#include <kelo/engine/Primitived.hpp>
 
 #include <list>
 

@@ -1,8 +1,8 @@
-#include "main/ColouredMap.hpp"
+#include <kelo/main/ColouredMap.hpp>
 
-#include "engine/ImageGroup.hpp"
-#include "main/to_screen_coordinate.hpp"
-#include "platform/Window.hpp"
+#include <kelo/engine/ImageGroup.hpp>
+#include <kelo/main/to_screen_coordinate.hpp>
+#include <kelo/platform/Window.hpp>
 
 namespace {
 

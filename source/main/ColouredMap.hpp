@@ -1,7 +1,7 @@
 #pragma once
 
-#include "scene/Image.hpp"
-#include "texture/Texture.hpp"
+#include <kelo/scene/Image.hpp>
+#include <kelo/texture/Texture.hpp>
 
 #include <memory>
 #include <vector>

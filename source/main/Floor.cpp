@@ -1,8 +1,8 @@
-#include "main/Floor.hpp"
+#include <kelo/main/Floor.hpp>
 
-#include "engine/ImageGroup.hpp"
-#include "main/to_screen_coordinate.hpp"
-#include "platform/Window.hpp"
+#include <kelo/engine/ImageGroup.hpp>
+#include <kelo/main/to_screen_coordinate.hpp>
+#include <kelo/platform/Window.hpp>
 
 Floor::Floor(const kelo::Window& window, kelo::ImageGroup& group) {
     const glm::vec2 origin(static_cast<float>(window.width() >> 1) - 16.0f,

@@ -1,10 +1,10 @@
-#include "engine/GraphicEngine.hpp"
-#include "engine/ImageGroup.hpp"
-#include "engine/Renderer.hpp"
-#include "main/ColouredMap.hpp"
-#include "main/Floor.hpp"
-#include "platform/Window.hpp"
-#include "platform/opengl_error.hpp"
+#include <kelo/engine/GraphicEngine.hpp>
+#include <kelo/engine/ImageGroup.hpp>
+#include <kelo/engine/Renderer.hpp>
+#include <kelo/main/ColouredMap.hpp>
+#include <kelo/main/Floor.hpp>
+#include <kelo/platform/Window.hpp>
+#include <kelo/platform/opengl_error.hpp>
 
 #include <cstdlib>
 #include <exception>

@@ -1,4 +1,4 @@
-#include "main/to_screen_coordinate.hpp"
+#include <kelo/main/to_screen_coordinate.hpp>
 
 glm::vec2 to_screen_coordinate(const glm::vec2& cell, float width, float height, float level) {
     const float column = cell.x + level;

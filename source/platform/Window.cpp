@@ -1,4 +1,4 @@
-#include "platform/Window.hpp"
+#include <kelo/platform/Window.hpp>
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>

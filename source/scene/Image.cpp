@@ -1,6 +1,6 @@
-#include "scene/Image.hpp"
+#include <kelo/scene/Image.hpp>
 
-#include "texture/TextureBuffer.hpp"
+#include <kelo/texture/TextureBuffer.hpp>
 
 namespace kelo {
 

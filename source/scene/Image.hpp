@@ -1,7 +1,7 @@
 #pragma once
 
-#include "scene/Transformable.hpp"
-#include "texture/Texture.hpp"
+#include <kelo/scene/Transformable.hpp>
+#include <kelo/texture/Texture.hpp>
 
 #include <glm/glm.hpp>
 

@@ -1,4 +1,4 @@
-#include "scene/Target.hpp"
+#include <kelo/scene/Target.hpp>
 
 #include <glm/gtc/matrix_transform.hpp>
 

@@ -1,4 +1,4 @@
-#include "scene/Transformable.hpp"
+#include <kelo/scene/Transformable.hpp>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/vector_relational.hpp>

@@ -1,4 +1,4 @@
-#include "scene/View.hpp"
+#include <kelo/scene/View.hpp>
 
 #include <glm/gtc/matrix_transform.hpp>
 

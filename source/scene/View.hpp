@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scene/Camera.hpp"
+#include <kelo/scene/Camera.hpp>
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "scene/Walkaround.hpp"
+#include <kelo/scene/Walkaround.hpp>
 
 #include <glm/gtc/matrix_transform.hpp>
 

@@ -1,6 +1,6 @@
-#include "scene/isometric_sorter.hpp"
+#include <kelo/scene/isometric_sorter.hpp>
 
-#include "scene/Image.hpp"
+#include <kelo/scene/Image.hpp>
 
 #include <functional>
 

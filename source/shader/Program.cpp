@@ -1,6 +1,6 @@
-#include "shader/Program.hpp"
+#include <kelo/shader/Program.hpp>
 
-#include "platform/shader_error.hpp"
+#include <kelo/platform/shader_error.hpp>
 
 #include <glm/gtc/type_ptr.hpp>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shader/Source.hpp"
+#include <kelo/shader/Source.hpp>
 
 #include <GL/glew.h>
 #include <glm/glm.hpp>

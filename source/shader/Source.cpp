@@ -1,6 +1,6 @@
-#include "shader/Source.hpp"
+#include <kelo/shader/Source.hpp>
 
-#include "platform/shader_error.hpp"
+#include <kelo/platform/shader_error.hpp>
 
 #include <fstream>
 #include <sstream>

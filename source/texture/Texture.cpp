@@ -1,6 +1,6 @@
-#include "texture/Texture.hpp"
+#include <kelo/texture/Texture.hpp>
 
-#include "texture/TextureBuffer.hpp"
+#include <kelo/texture/TextureBuffer.hpp>
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "texture/TextureBuffer.hpp"
+#include <kelo/texture/TextureBuffer.hpp>
 
 // Larger pictures are refused from their header, before anything is decoded. The decoder is told
 // the limit too, so that it holds where stbi_info cannot tell the size: a PIC of more than 2^28

@@ -1,7 +1,7 @@
-#include "buffer/DynamicBuffer.hpp"
+#include <kelo/buffer/DynamicBuffer.hpp>
 
-#include "buffer/ElementBuffer.hpp"
-#include "buffer/VerticeBuffer.hpp"
+#include <kelo/buffer/ElementBuffer.hpp>
+#include <kelo/buffer/VerticeBuffer.hpp>
 
 #include "support/GlTest.hpp"
 

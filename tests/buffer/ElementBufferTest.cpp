@@ -1,4 +1,4 @@
-#include "buffer/ElementBuffer.hpp"
+#include <kelo/buffer/ElementBuffer.hpp>
 
 #include "support/GlTest.hpp"
 

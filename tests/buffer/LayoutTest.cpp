@@ -1,4 +1,4 @@
-#include "buffer/Layout.hpp"
+#include <kelo/buffer/Layout.hpp>
 
 #include <gtest/gtest.h>
 

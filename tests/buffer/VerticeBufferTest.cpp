@@ -1,4 +1,4 @@
-#include "buffer/VerticeBuffer.hpp"
+#include <kelo/buffer/VerticeBuffer.hpp>
 
 #include "support/GlTest.hpp"
 

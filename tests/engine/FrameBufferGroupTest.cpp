@@ -1,8 +1,8 @@
-#include "engine/FrameBufferGroup.hpp"
+#include <kelo/engine/FrameBufferGroup.hpp>
 
-#include "buffer/FrameBuffer.hpp"
-#include "engine/Renderer.hpp"
-#include "texture/Texture.hpp"
+#include <kelo/buffer/FrameBuffer.hpp>
+#include <kelo/engine/Renderer.hpp>
+#include <kelo/texture/Texture.hpp>
 
 #include "Pixels.hpp"
 #include "support/GlTest.hpp"

@@ -1,7 +1,7 @@
-#include "engine/GraphicEngine.hpp"
+#include <kelo/engine/GraphicEngine.hpp>
 
-#include "engine/ImageGroup.hpp"
-#include "scene/Image.hpp"
+#include <kelo/engine/ImageGroup.hpp>
+#include <kelo/scene/Image.hpp>
 
 #include "Pixels.hpp"
 #include "RecordingGroup.hpp"

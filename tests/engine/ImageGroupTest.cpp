@@ -1,9 +1,9 @@
-#include "engine/ImageGroup.hpp"
+#include <kelo/engine/ImageGroup.hpp>
 
-#include "buffer/FrameBuffer.hpp"
-#include "engine/Renderer.hpp"
-#include "scene/Image.hpp"
-#include "scene/View.hpp"
+#include <kelo/buffer/FrameBuffer.hpp>
+#include <kelo/engine/Renderer.hpp>
+#include <kelo/scene/Image.hpp>
+#include <kelo/scene/View.hpp>
 
 #include "Pixels.hpp"
 #include "support/GlTest.hpp"

@@ -1,8 +1,8 @@
-#include "engine/Layer.hpp"
+#include <kelo/engine/Layer.hpp>
 
-#include "engine/ImageGroup.hpp"
-#include "engine/Renderer.hpp"
-#include "scene/Image.hpp"
+#include <kelo/engine/ImageGroup.hpp>
+#include <kelo/engine/Renderer.hpp>
+#include <kelo/scene/Image.hpp>
 
 #include "Pixels.hpp"
 #include "RecordingGroup.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "texture/Texture.hpp"
+#include <kelo/texture/Texture.hpp>
 
 #include <GL/glew.h>
 

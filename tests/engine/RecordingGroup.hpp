@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/DrawGroup.hpp"
-#include "texture/Texture.hpp"
+#include <kelo/engine/DrawGroup.hpp>
+#include <kelo/texture/Texture.hpp>
 
 #include <GL/glew.h>
 

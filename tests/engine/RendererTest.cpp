@@ -1,7 +1,7 @@
-#include "engine/Renderer.hpp"
+#include <kelo/engine/Renderer.hpp>
 
-#include "buffer/FrameBuffer.hpp"
-#include "scene/View.hpp"
+#include <kelo/buffer/FrameBuffer.hpp>
+#include <kelo/scene/View.hpp>
 
 #include "RecordingGroup.hpp"
 #include "support/GlTest.hpp"

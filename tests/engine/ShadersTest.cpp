@@ -1,6 +1,6 @@
-#include "engine/Plane.hpp"
-#include "engine/Quads.hpp"
-#include "engine/array_generator.hpp"
+#include <kelo/engine/Plane.hpp>
+#include <kelo/engine/Quads.hpp>
+#include <kelo/engine/array_generator.hpp>
 
 #include "support/GlTest.hpp"
 

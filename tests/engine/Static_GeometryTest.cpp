@@ -1,7 +1,7 @@
-#include "engine/Static_Geometry.hpp"
+#include <kelo/engine/Static_Geometry.hpp>
 
-#include "engine/Plane.hpp"
-#include "engine/Quads.hpp"
+#include <kelo/engine/Plane.hpp>
+#include <kelo/engine/Quads.hpp>
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>

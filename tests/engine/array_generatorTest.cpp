@@ -1,4 +1,4 @@
-#include "engine/array_generator.hpp"
+#include <kelo/engine/array_generator.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "parade/Parade.hpp"
 
-#include "engine/GraphicEngine.hpp"
+#include <kelo/engine/GraphicEngine.hpp>
 
 #include "support/GlTest.hpp"
 

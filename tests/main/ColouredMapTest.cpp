@@ -1,10 +1,10 @@
-#include "main/ColouredMap.hpp"
+#include <kelo/main/ColouredMap.hpp>
 
-#include "engine/GraphicEngine.hpp"
-#include "engine/ImageGroup.hpp"
-#include "engine/Renderer.hpp"
-#include "main/Floor.hpp"
-#include "texture/TextureBuffer.hpp"
+#include <kelo/engine/GraphicEngine.hpp>
+#include <kelo/engine/ImageGroup.hpp>
+#include <kelo/engine/Renderer.hpp>
+#include <kelo/main/Floor.hpp>
+#include <kelo/texture/TextureBuffer.hpp>
 
 #include "support/GlTest.hpp"
 

@@ -1,6 +1,6 @@
-#include "main/Floor.hpp"
+#include <kelo/main/Floor.hpp>
 
-#include "engine/ImageGroup.hpp"
+#include <kelo/engine/ImageGroup.hpp>
 
 #include "support/GlTest.hpp"
 

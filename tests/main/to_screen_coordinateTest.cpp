@@ -1,4 +1,4 @@
-#include "main/to_screen_coordinate.hpp"
+#include <kelo/main/to_screen_coordinate.hpp>
 
 #include <gtest/gtest.h>
 

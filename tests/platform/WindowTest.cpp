@@ -1,4 +1,4 @@
-#include "platform/Window.hpp"
+#include <kelo/platform/Window.hpp>
 
 #include "support/Child.hpp"
 #include "support/GlTest.hpp"

@@ -1,4 +1,4 @@
-#include "platform/opengl_error.hpp"
+#include <kelo/platform/opengl_error.hpp>
 
 #include "support/GlTest.hpp"
 

@@ -1,4 +1,4 @@
-#include "platform/shader_error.hpp"
+#include <kelo/platform/shader_error.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "scene/Image.hpp"
-#include "scene/isometric_sorter.hpp"
-#include "texture/TextureBuffer.hpp"
+#include <kelo/scene/Image.hpp>
+#include <kelo/scene/isometric_sorter.hpp>
+#include <kelo/texture/TextureBuffer.hpp>
 
 #include "support/GlTest.hpp"
 

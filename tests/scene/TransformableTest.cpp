@@ -1,4 +1,4 @@
-#include "scene/Transformable.hpp"
+#include <kelo/scene/Transformable.hpp>
 
 #include "support/MatrixNear.hpp"
 

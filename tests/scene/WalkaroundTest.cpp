@@ -1,4 +1,4 @@
-#include "scene/Walkaround.hpp"
+#include <kelo/scene/Walkaround.hpp>
 
 #include "support/MatrixNear.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Window.hpp"
+#include <kelo/platform/Window.hpp>
 
 #include <gtest/gtest.h>
 

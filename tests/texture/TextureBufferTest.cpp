@@ -1,4 +1,4 @@
-#include "texture/TextureBuffer.hpp"
+#include <kelo/texture/TextureBuffer.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "texture/Texture.hpp"
+#include <kelo/texture/Texture.hpp>
 
 #include "support/GlTest.hpp"
-#include "texture/TextureBuffer.hpp"
+#include <kelo/texture/TextureBuffer.hpp>
 
 #include <stb_image_write.h>
 #include <unistd.h>

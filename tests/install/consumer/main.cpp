@@ -1,11 +1,4 @@
-#include <engine/GraphicEngine.hpp>
-#include <engine/ImageGroup.hpp>
-#include <engine/Renderer.hpp>
-#include <platform/Window.hpp>
-#include <platform/opengl_error.hpp>
-#include <scene/Image.hpp>
-#include <texture/Texture.hpp>
-#include <texture/TextureBuffer.hpp>
+#include <kelo/kelo.hpp>
 
 #include <GL/glew.h>
 

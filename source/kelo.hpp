@@ -1,0 +1,37 @@
+// Everything kelo offers, in one include.
+#pragma once
+
+#include <kelo/buffer/Buffer.hpp>
+#include <kelo/buffer/DynamicBuffer.hpp>
+#include <kelo/buffer/EditMode.hpp>
+#include <kelo/buffer/ElementBuffer.hpp>
+#include <kelo/buffer/FrameBuffer.hpp>
+#include <kelo/buffer/Layout.hpp>
+#include <kelo/buffer/VertexArray.hpp>
+#include <kelo/buffer/VerticeBuffer.hpp>
+#include <kelo/engine/Counter.hpp>
+#include <kelo/engine/DrawGroup.hpp>
+#include <kelo/engine/FrameBufferGroup.hpp>
+#include <kelo/engine/GraphicEngine.hpp>
+#include <kelo/engine/ImageGroup.hpp>
+#include <kelo/engine/Layer.hpp>
+#include <kelo/engine/Plane.hpp>
+#include <kelo/engine/Primitived.hpp>
+#include <kelo/engine/Quads.hpp>
+#include <kelo/engine/Renderer.hpp>
+#include <kelo/engine/Static_Geometry.hpp>
+#include <kelo/engine/array_generator.hpp>
+#include <kelo/platform/Window.hpp>
+#include <kelo/platform/opengl_error.hpp>
+#include <kelo/platform/shader_error.hpp>
+#include <kelo/scene/Camera.hpp>
+#include <kelo/scene/Image.hpp>
+#include <kelo/scene/Target.hpp>
+#include <kelo/scene/Transformable.hpp>
+#include <kelo/scene/View.hpp>
+#include <kelo/scene/Walkaround.hpp>
+#include <kelo/scene/isometric_sorter.hpp>
+#include <kelo/shader/Program.hpp>
+#include <kelo/shader/Source.hpp>
+#include <kelo/texture/Texture.hpp>
+#include <kelo/texture/TextureBuffer.hpp>
