@@ -56,7 +56,8 @@ void be32(std::string& out, unsigned int value) {
 std::string pnm(int channels, unsigned int maximum) {
     std::string out = (channels == 1 ? "P5\n" : "P6\n") + std::to_string(Width) + " " +
                       std::to_string(Height) + "\n# seed\n" + std::to_string(maximum) + "\n";
-    for (const unsigned char sample : pattern(Width * Height * channels)) {
+    for (const unsigned char sample :
+         pattern(static_cast<std::size_t>(Width * Height * channels))) {
         maximum > 255 ? be16(out, sample * 257u) : u8(out, sample);
     }
     return out;
@@ -98,7 +99,7 @@ std::string gif(bool transparent, bool interlaced) {
     };
     for (int i = 0; i < Width * Height; ++i) {
         put(4);
-        put((i * 7 + 1) % 4);
+        put(static_cast<unsigned int>((i * 7 + 1) % 4));
     }
     put(5);
     if (count > 0) {
@@ -126,7 +127,8 @@ std::string psd(int channels, int depth, bool packed) {
     be32(out, 0);
     be32(out, 0);
     be16(out, packed ? 1 : 0);
-    const std::vector<unsigned char> samples = pattern(Width * Height * channels);
+    const std::vector<unsigned char> samples =
+        pattern(static_cast<std::size_t>(Width * Height * channels));
     if (!packed) {
         for (const unsigned char sample : samples) {
             depth == 16 ? be16(out, sample * 257u) : u8(out, sample);
@@ -145,7 +147,7 @@ std::string psd(int channels, int depth, bool packed) {
             be16(out, Width + 1);
             u8(rows, Width - 1);
             for (int x = 0; x < Width; ++x) {
-                u8(rows, samples[(channel * Height + y) * Width + x]);
+                u8(rows, samples[static_cast<std::size_t>((channel * Height + y) * Width + x)]);
             }
         }
     }
@@ -208,7 +210,8 @@ int main(int argc, char** argv) {
 
     for (int channels = 1; channels <= 4; ++channels) {
         const std::string count = std::to_string(channels);
-        const std::vector<unsigned char> pixels = pattern(Width * Height * channels);
+        const std::vector<unsigned char> pixels =
+            pattern(static_cast<std::size_t>(Width * Height * channels));
         written &= stbi_write_png(name("png-" + count + ".png").c_str(), Width, Height, channels,
                                   pixels.data(), Width * channels) != 0;
         stbi_write_tga_with_rle = 0;

@@ -11,7 +11,7 @@ EngineSide::EngineSide(Window& window, const Scene& scene)
     }
     m_images.reserve(scene.images.size());
     for (const Scene::Image& place : scene.images) {
-        Image& image = m_images.emplace_back(m_textures[place.picture]);
+        Image& image = m_images.emplace_back(m_textures[static_cast<std::size_t>(place.picture)]);
         image.setPosition({place.x, place.y});
         m_group.add(image);
     }

@@ -9,12 +9,13 @@ namespace {
 
 /// An isometric cube filling the picture: a light top rhombus over a mid left face and a dark right
 /// face, transparent around it, so that blending has real edges to work on.
-std::vector<unsigned char> cube(int red, int green, int blue) {
+std::vector<unsigned char> cube(float red, float green, float blue) {
     std::vector<unsigned char> pixels(Scene::Size * Scene::Size * 4, 0);
     for (int row = 0; row < Scene::Size; ++row) {
         for (int column = 0; column < Scene::Size; ++column) {
-            const float u = std::abs(column + 0.5f - Scene::Size / 2.0f); // from the middle
-            const float v = row + 0.5f;                                   // from the bottom
+            const float u =
+                std::abs(static_cast<float>(column) + 0.5f - Scene::Size / 2.0f); // from the middle
+            const float v = static_cast<float>(row) + 0.5f;                       // from the bottom
             float shade = 0.0f;
             if (u / 16.0f + std::abs(v - 24.0f) / 8.0f <= 1.0f) {
                 shade = 1.0f;
@@ -23,7 +24,8 @@ std::vector<unsigned char> cube(int red, int green, int blue) {
             } else {
                 continue;
             }
-            unsigned char* pixel = &pixels[(row * Scene::Size + column) * 4];
+            unsigned char* pixel =
+                &pixels[static_cast<std::size_t>((row * Scene::Size + column) * 4)];
             pixel[0] = static_cast<unsigned char>(red * shade);
             pixel[1] = static_cast<unsigned char>(green * shade);
             pixel[2] = static_cast<unsigned char>(blue * shade);
@@ -35,14 +37,15 @@ std::vector<unsigned char> cube(int red, int green, int blue) {
 
 } // namespace
 
-Scene::Scene(std::size_t count, unsigned short width, unsigned short height, Pictures use)
-    : width(width), height(height), pictures{cube(230, 60, 50), cube(70, 200, 80),
-                                             cube(60, 110, 230), cube(240, 210, 60)} {
+Scene::Scene(std::size_t count, unsigned short windowWidth, unsigned short windowHeight,
+             Pictures use)
+    : width(windowWidth), height(windowHeight), pictures{cube(230, 60, 50), cube(70, 200, 80),
+                                                         cube(60, 110, 230), cube(240, 210, 60)} {
     const auto columns = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(count))));
     // Cell (column, row) sits at 16·(column − row), 8·(column + row) from the grid's origin; the
     // origin puts the middle of the grid in the middle of the window.
     const float left = width / 2.0f - Size / 2.0f;
-    const float bottom = height / 2.0f - 8.0f * (columns - 1) - Size / 2.0f;
+    const float bottom = height / 2.0f - 8.0f * static_cast<float>(columns - 1) - Size / 2.0f;
     images.reserve(count);
     for (std::size_t cell = 0; cell < count; ++cell) {
         const auto column = static_cast<float>(cell % columns);

@@ -180,7 +180,7 @@ void printRow(const Case& line, const char* side, const Result& result, double r
     std::printf("%-25s %-9s %8.1f %8.3f %8.3f %7.2f %9.0f %8.0f %8.1f", line.name, side, result.fps,
                 result.processMs, result.mainMs, result.allocations, result.growthKiB,
                 result.growthKiB * 1024.0 / static_cast<double>(line.count),
-                Usage::PeakResidentKiB() / 1024.0);
+                static_cast<double>(Usage::PeakResidentKiB()) / 1024.0);
     if (ratio > 0.0) {
         std::printf(" %7.2f", ratio);
     }

@@ -10,6 +10,9 @@
 
 namespace kelo {
 
+// No virtual destructor: a DynamicBuffer is never deleted through a pointer to it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 /// A growable OpenGL buffer of `T` whose elements live only in the OpenGL store: edits that fit
 /// are made in place through a mapping, others read the store back and create a new one of
 /// exactly the new size. The derived class binds the store and creates it in `generate`.
@@ -99,5 +102,6 @@ private:
     std::size_t m_capacity = 0;
     std::size_t m_size = 0;
 };
+#pragma GCC diagnostic pop
 
 } // namespace kelo

@@ -9,6 +9,9 @@
 
 namespace kelo {
 
+// Its base has no virtual destructor: nothing deletes an ElementBuffer through it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 /// An index buffer of one vertex array, which records it as its element array.
 class ElementBuffer : public DynamicBuffer<unsigned int, GL_ELEMENT_ARRAY_BUFFER> {
 public:
@@ -35,6 +38,7 @@ private:
     GLuint m_identifier = 0;
     const EditMode m_mode = EditMode::Static;
 };
+#pragma GCC diagnostic pop
 
 /// Appends the indices; returns the buffer so that appends chain.
 ElementBuffer& operator<<(ElementBuffer& buffer, const std::initializer_list<unsigned int>& values);

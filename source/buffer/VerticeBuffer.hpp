@@ -12,6 +12,9 @@
 
 namespace kelo {
 
+// Its base has no virtual destructor: nothing deletes a VerticeBuffer through it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 /// A float vertex buffer of one vertex array. Each store it creates is described to that vertex
 /// array as interleaved float attributes numbered from 0, in the order of its layout.
 class VerticeBuffer : public DynamicBuffer<float, GL_ARRAY_BUFFER> {
@@ -55,6 +58,7 @@ private:
     const EditMode m_mode = EditMode::Static;
     const std::list<layout::Value> m_layout;
 };
+#pragma GCC diagnostic pop
 
 /// Appends the floats; returns the buffer so that appends chain.
 VerticeBuffer& operator<<(VerticeBuffer& buffer, const std::initializer_list<float>& values);

@@ -7,6 +7,9 @@
 
 namespace kelo {
 
+// No virtual destructor: held by value, never deleted through a DrawGroup pointer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 /// Composites the layers onto the bound framebuffer: binds each texture of the list to the unit
 /// of its position and draws one full-screen quad that lays them over one another, the first
 /// lowest.
@@ -24,5 +27,6 @@ private:
     VerticeBuffer m_vertices;
     Program m_program;
 };
+#pragma GCC diagnostic pop
 
 } // namespace kelo

@@ -16,6 +16,9 @@ namespace kelo {
 
 class Image;
 
+// No virtual destructor: held by value, never deleted through a DrawGroup pointer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 /// Draws images in isometric order as instanced unit quads: consecutive images form batches of
 /// at most 124 instances on at most 8 textures, one draw call each. Holds references to the
 /// images, which must outlive the group.
@@ -50,5 +53,6 @@ private:
     mutable std::vector<glm::mat4> m_batchModels;
     mutable std::vector<int> m_batchSlots;
 };
+#pragma GCC diagnostic pop
 
 } // namespace kelo

@@ -17,6 +17,9 @@ class Renderer;
 class Texture;
 class Window;
 
+// No virtual destructor: held by value, never deleted through a base pointer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 /// One off-screen stage of the engine: draw groups by key, drawn through a renderer into a
 /// framebuffer of the renderer's size. The renderer and the groups must outlive the layer.
 class Layer {
@@ -47,5 +50,6 @@ private:
     FrameBuffer m_framebuffer;
     std::map<std::size_t, const DrawGroup*> m_groups;
 };
+#pragma GCC diagnostic pop
 
 } // namespace kelo

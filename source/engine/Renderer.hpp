@@ -21,6 +21,8 @@ public:
     /// over one minus source alpha, and alpha by one over one minus source alpha, so that what is
     /// drawn into a transparent layer leaves its coverage in the layer's alpha.
     Renderer(float width, float height);
+    /// Virtual, so that a derived renderer can be deleted through a pointer to this class.
+    virtual ~Renderer() = default;
 
     /// Has `group` draw with this renderer's view and the given texture list; nothing else.
     virtual void render(const Window& window, const DrawGroup& group,

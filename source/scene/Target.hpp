@@ -6,6 +6,9 @@
 
 namespace kelo {
 
+// No virtual destructor: held by value, never deleted through a Camera pointer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 /// A perspective camera looking from a position at a fixed point, turned by an extra rotation
 /// after the look-at. Angles are in degrees.
 class Target : public Camera {
@@ -46,5 +49,6 @@ private:
     double m_far = 0.0;
     mutable std::uint8_t m_pending = 0;
 };
+#pragma GCC diagnostic pop
 
 } // namespace kelo

@@ -6,6 +6,9 @@
 
 namespace kelo {
 
+// No virtual destructor: held by value, never deleted through a base pointer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 /// Position, rotation, scaling and rotation pivot of an object, turned into a model matrix that
 /// is rebuilt only when asked for after a change.
 class Transformable {
@@ -68,6 +71,7 @@ private:
     glm::vec3 m_origin{0.0f}; // rotation pivot, in the scaled local space
     mutable bool m_stale = true;
 };
+#pragma GCC diagnostic pop
 
 Transformable::Axis operator&(Transformable::Axis left, Transformable::Axis right);
 

@@ -6,6 +6,9 @@
 
 namespace kelo {
 
+// No virtual destructor: held by value, never deleted through a Camera pointer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 /// The 2D camera: an orthographic view of an axis-aligned rectangle of the world plane, with a
 /// roll about the axis perpendicular to it.
 class View : public Camera {
@@ -42,5 +45,6 @@ private:
     float m_far = 0.0f;
     mutable std::uint8_t m_pending = 0;
 };
+#pragma GCC diagnostic pop
 
 } // namespace kelo

@@ -6,6 +6,9 @@
 
 namespace kelo {
 
+// No virtual destructor: held by value, never deleted through a Camera pointer.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 /// A first-person perspective camera: an eye and its pitch, yaw and roll, in degrees. The
 /// orientation depends on the three angles alone, however often the view is refreshed.
 class Walkaround : public Camera {
@@ -50,5 +53,6 @@ private:
     double m_far = 0.0;
     mutable std::uint8_t m_pending = 0;
 };
+#pragma GCC diagnostic pop
 
 } // namespace kelo

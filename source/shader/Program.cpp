@@ -69,7 +69,7 @@ void Program::attach(const Source& source) {
 
 void Program::dettach(const Source& source) {
     glDetachShader(m_identifier, source.id());
-    m_stages &= ~Categorie(source.categorie());
+    m_stages &= static_cast<std::uint8_t>(~Categorie(source.categorie()));
     m_usable = complete();
 }
 
@@ -94,7 +94,7 @@ void Program::link() {
 
     GLint uniforms = 0;
     glGetProgramiv(m_identifier, GL_ACTIVE_UNIFORMS, &uniforms);
-    for (GLint index = 0; index < uniforms; ++index) {
+    for (GLuint index = 0; index < static_cast<GLuint>(uniforms); ++index) {
         char name[64] = {};
         GLsizei length = 0;
         GLint size = 0;
@@ -102,7 +102,7 @@ void Program::link() {
         glGetActiveUniform(m_identifier, index, sizeof name, &length, &size, &type, name);
         const GLint location = glGetUniformLocation(m_identifier, name);
         // An array arrives as its element 0; callers name it without the suffix.
-        const std::string_view full(name, length);
+        const std::string_view full(name, static_cast<std::size_t>(length));
         m_locations[std::string(full.substr(0, full.find('[')))] =
             static_cast<unsigned int>(location);
     }

@@ -28,7 +28,11 @@ void* reallocate(void* pointer, std::size_t size) {
 #define STBI_REALLOC(pointer, size) kelo::reallocate(pointer, size)
 #define STBI_FREE(pointer) std::free(pointer)
 #define STB_IMAGE_IMPLEMENTATION
+// The decoder casts what the allocation macros above return in C's way.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wold-style-cast"
 #include <stb_image.h>
+#pragma GCC diagnostic pop
 
 #include <algorithm>
 #include <climits>
@@ -185,7 +189,7 @@ bool radianceEndsEarly(std::string_view bytes, int width, int height) {
                 unsigned int count = next();
                 const bool run = count > 128;
                 count -= run ? 128 : 0;
-                if (count > width - filled) {
+                if (count > static_cast<unsigned int>(width) - filled) {
                     return false;
                 }
                 at = std::min(at + (run ? 1 : count), bytes.size());

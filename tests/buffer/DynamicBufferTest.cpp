@@ -94,7 +94,9 @@ void expectEdit(const VertexArray& vertexArray, Store& buffer, const EditCase& e
     EXPECT_EQ(buffer.extract(), expected);
     const std::vector<T> store = stored(buffer);
     ASSERT_EQ(store.size(), buffer.max_size());
-    EXPECT_EQ(std::vector<T>(store.begin(), store.begin() + expected.size()), expected);
+    EXPECT_EQ(
+        std::vector<T>(store.begin(), store.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+        expected);
     EXPECT_EQ(marked(buffer), !edit.reallocates);
     if (edit.reallocates && buffer.identifier() != before) {
         EXPECT_FALSE(glIsBuffer(before));
@@ -155,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"InsertNothingIntoFull", {1, 2}, 2, 1, {}, {1, 2}, false, false},
         EditCase{"InsertPastSize", {1, 2}, 4, 3, {9}, {1, 2}, false, true},
         EditCase{"InsertPastSizeOfFull", {1, 2}, 2, 3, {9}, {1, 2}, false, true}),
-    [](const testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<EditCase>& row) { return std::string(row.param.name); });
 
 class DynamicBufferTest : public test::GlTest {};
 

@@ -64,7 +64,7 @@ TEST_P(FrameBufferGroupTest, BindsTheListToUnitsInOrderAndLaysItOverTheTarget) {
 
     Rgba shown{};
     glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, shown.data());
-    for (int channel = 0; channel < 4; ++channel) {
+    for (std::size_t channel = 0; channel < 4; ++channel) {
         EXPECT_NEAR(shown[channel], GetParam().shown[channel], 2) << "channel " << channel;
     }
     GLint program = 0;
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CompositeCase{"ThreeLayers",
                                   {{128, 0, 0, 128}, {0, 128, 0, 128}, {0, 0, 0, 0}},
                                   {64, 128, 64, 255}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(FrameBufferGroup, WithoutItsShadersThrows) {
     const std::filesystem::path home = std::filesystem::current_path();

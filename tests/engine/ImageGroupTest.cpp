@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                   join(upTo(8), {3, 8, 3}),
                   {upTo(8), {8, 3}},
                   {join(upTo(8), {3}), {0, 1}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ImageGroupTest, HoldsAnImageOnceAndDistinctImagesAtOnePlaceEach) {
     const Texture texture = plain({1, 2, 3, 255});

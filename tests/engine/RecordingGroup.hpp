@@ -23,7 +23,7 @@ struct DrawCall {
 
 /// A draw group that draws nothing and appends what it was handed to a log shared by several
 /// groups, so that their order shows.
-class RecordingGroup : public DrawGroup {
+class RecordingGroup final : public DrawGroup {
 public:
     RecordingGroup(std::vector<DrawCall>& log, int number) : m_log(log), m_number(number) {}
 

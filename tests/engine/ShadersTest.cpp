@@ -89,7 +89,7 @@ std::map<std::string, Active> activeUniforms(GLuint program) {
     GLint count = 0;
     glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
     std::map<std::string, Active> uniforms;
-    for (GLint i = 0; i < count; ++i) {
+    for (GLuint i = 0; i < static_cast<GLuint>(count); ++i) {
         std::array<char, 64> name{};
         Active active{};
         glGetActiveUniform(program, i, name.size(), nullptr, &active.size, &active.type,
@@ -105,7 +105,7 @@ std::map<GLint, GLenum> activeAttributes(GLuint program) {
     GLint count = 0;
     glGetProgramiv(program, GL_ACTIVE_ATTRIBUTES, &count);
     std::map<GLint, GLenum> attributes;
-    for (GLint i = 0; i < count; ++i) {
+    for (GLuint i = 0; i < static_cast<GLuint>(count); ++i) {
         std::array<char, 64> name{};
         GLint size = 0;
         GLenum type = 0;
@@ -195,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  compositeFragment,
                                  {{"uSampler", GL_SAMPLER_2D, 32, 32},
                                   {"uTexturesCount", GL_UNSIGNED_INT, 1, 1}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 /// Draws with the shader files through raw OpenGL and deletes what it made afterwards.
 class ShaderDrawing : public test::GlTest {
@@ -208,10 +208,10 @@ protected:
         glDisable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ZERO);
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-        glDeleteFramebuffers(m_framebuffers.size(), m_framebuffers.data());
-        glDeleteTextures(m_textures.size(), m_textures.data());
-        glDeleteBuffers(m_buffers.size(), m_buffers.data());
-        glDeleteVertexArrays(m_arrays.size(), m_arrays.data());
+        glDeleteFramebuffers(static_cast<GLsizei>(m_framebuffers.size()), m_framebuffers.data());
+        glDeleteTextures(static_cast<GLsizei>(m_textures.size()), m_textures.data());
+        glDeleteBuffers(static_cast<GLsizei>(m_buffers.size()), m_buffers.data());
+        glDeleteVertexArrays(static_cast<GLsizei>(m_arrays.size()), m_arrays.data());
         GlTest::TearDown();
     }
 
@@ -225,8 +225,8 @@ protected:
         m_buffers.push_back(buffer);
         glBindVertexArray(array);
         glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        glBufferData(GL_ARRAY_BUFFER, vertices.size() * sizeof(float), vertices.data(),
-                     GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)),
+                     vertices.data(), GL_STATIC_DRAW);
         for (GLuint attribute = 0; attribute < 2; ++attribute) {
             glEnableVertexAttribArray(attribute);
             glVertexAttribPointer(attribute, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float),
@@ -284,7 +284,7 @@ TEST_F(ShaderDrawing, ImageInstancesShowTheirSlotsTextureWhereTheirModelPutsThem
     const Rgba right{255, 0, 0, 255}, up{0, 255, 0, 255}, far{0, 0, 255, 255};
     const auto own = [](int unit) { return Rgba{32 * unit, 255 - 32 * unit, 128, 255}; };
     for (int unit = 0; unit < 8; ++unit) {
-        glActiveTexture(GL_TEXTURE0 + unit);
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
         texture(2, 2, {own(unit), right, up, far});
     }
     const LinkedProgram program(imageVertex, imageFragment);
@@ -376,16 +376,17 @@ TEST_P(Composite, EqualsEveryLayerLaidOverTheClearColourInOrder) {
     glUseProgram(composite.identifier());
     glBindVertexArray(geometry(Plane::Vertices()));
     for (std::size_t unit = 0; unit < layers.size(); ++unit) {
-        glActiveTexture(GL_TEXTURE0 + unit);
+        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
         glBindTexture(GL_TEXTURE_2D, layers[unit]);
     }
     glUniform1iv(composite.location("uSampler"), 32, units.data());
-    glUniform1ui(composite.location("uTexturesCount"), layers.size());
+    glUniform1ui(composite.location("uTexturesCount"), static_cast<GLuint>(layers.size()));
     glDrawArrays(GL_QUADS, 0, 4);
 
     const Rgba shown = pixel(180, 180);
-    for (int channel = 0; channel < 3; ++channel) {
-        EXPECT_NEAR(shown[channel], 255.0 * expected[channel], 2.0) << "channel " << channel;
+    for (glm::length_t channel = 0; channel < 3; ++channel) {
+        EXPECT_NEAR(shown[static_cast<std::size_t>(channel)], 255.0 * expected[channel], 2.0)
+            << "channel " << channel;
     }
 }
 
@@ -400,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {{{255, 255, 0, 30}}, {{0, 255, 255, 60}}, {{255, 0, 255, 90}}}},
                     CompositeCase{"OpaqueTopHidesWhatIsBelow",
                                   {{{255, 0, 0, 255}}, {{0, 255, 0, 100}}, {{10, 20, 30, 255}}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace kelo

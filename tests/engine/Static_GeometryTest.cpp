@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
     Geometries, StaticGeometry,
     testing::Values(GeometryCase{"Plane", Plane::Vertices, Plane::Layout, Plane::Primitive, -1, 1},
                     GeometryCase{"Quads", Quads::Vertices, Quads::Layout, Quads::Primitive, 0, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Counter, KeepsThePackOrder) {
     using layout::Vec1, layout::Vec2, layout::Vec3, layout::Vec4;

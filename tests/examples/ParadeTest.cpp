@@ -65,8 +65,8 @@ INSTANTIATE_TEST_SUITE_P(Moments, ParadeTest,
                          testing::Values(Moment{0.0, 0, 7},    // red at its start, yellow far off
                                          Moment{2.0, 40, 5},   // the two meet, column 5
                                          Moment{6.0, -40, 1}), // passed, red near its end
-                         [](const testing::TestParamInfo<Moment>& info) {
-                             return "At" + std::to_string(static_cast<int>(info.param.seconds)) +
+                         [](const testing::TestParamInfo<Moment>& row) {
+                             return "At" + std::to_string(static_cast<int>(row.param.seconds)) +
                                     "Seconds";
                          });
 

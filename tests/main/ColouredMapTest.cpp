@@ -23,6 +23,7 @@ namespace {
 using Rgb = std::array<int, 3>;
 
 constexpr int side = 360; // the test window's
+constexpr std::size_t area = std::size_t{side} * side;
 constexpr Rgb sky{135, 170, 255};
 
 /// One cube of the map as the map's rules place it, independently of the scene code.
@@ -72,24 +73,24 @@ private:
 
 /// The map painted by hand, farthest cube first: what the window must show.
 struct Reference {
-    std::vector<int> nearest = std::vector<int>(side * side, -1); // cube index, -1 for none
-    std::vector<Rgb> shown = std::vector<Rgb>(side * side, sky);
-    std::vector<std::optional<Rgb>> hidden = std::vector<std::optional<Rgb>>(side * side);
+    std::vector<int> nearest = std::vector<int>(area, -1); // cube index, -1 for none
+    std::vector<Rgb> shown = std::vector<Rgb>(area, sky);
+    std::vector<std::optional<Rgb>> hidden = std::vector<std::optional<Rgb>>(area);
 
     explicit Reference(const std::vector<Cube>& cubes) {
         std::map<std::string, Picture> pictures;
         for (const auto& [name, rgb] : colours) {
             pictures.emplace(name, name);
         }
-        std::vector<int> order(cubes.size());
+        std::vector<std::size_t> order(cubes.size());
         for (std::size_t i = 0; i < cubes.size(); ++i) {
-            order[i] = static_cast<int>(i);
+            order[i] = i;
         }
         // Higher on the screen is farther; along a line of equal height, further right.
-        std::sort(order.begin(), order.end(), [&](int a, int b) {
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
             return std::pair(cubes[a].y, cubes[a].x) > std::pair(cubes[b].y, cubes[b].x);
         });
-        for (const int index : order) {
+        for (const std::size_t index : order) {
             const Cube& cube = cubes[index];
             for (int row = 0; row < 32; ++row) {
                 for (int column = 0; column < 32; ++column) {
@@ -98,11 +99,12 @@ struct Reference {
                     if (!texel) {
                         continue;
                     }
-                    const int pixel = (cube.y + row) * side + cube.x + column;
+                    const auto pixel =
+                        static_cast<std::size_t>((cube.y + row) * side + cube.x + column);
                     if (nearest[pixel] >= 0) {
                         hidden[pixel] = shown[pixel];
                     }
-                    nearest[pixel] = index;
+                    nearest[pixel] = static_cast<int>(index);
                     shown[pixel] = *texel;
                 }
             }
@@ -110,7 +112,7 @@ struct Reference {
     }
 };
 
-std::string describe(int pixel, const Rgb& rgb) {
+std::string describe(std::size_t pixel, const Rgb& rgb) {
     std::ostringstream text;
     text << "(" << pixel % side << ", " << pixel / side << ") shows " << rgb[0] << " " << rgb[1]
          << " " << rgb[2];
@@ -135,7 +137,7 @@ struct DemoScene {
 /// The window's pixels after a step, RGBA. The front buffer cannot be read back here, but
 /// llvmpipe copies the back buffer to the window on a swap and keeps it as it was.
 std::vector<unsigned char> windowBytes() {
-    std::vector<unsigned char> bytes(4 * side * side);
+    std::vector<unsigned char> bytes(4 * area);
     glReadPixels(0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
     return bytes;
 }
@@ -160,12 +162,12 @@ protected:
 
     const std::vector<Cube> m_cubes = mapCubes();
     const Reference m_reference{m_cubes};
-    std::vector<Rgb> m_frame = std::vector<Rgb>(side * side);
+    std::vector<Rgb> m_frame = std::vector<Rgb>(area);
 };
 
 TEST_F(ColouredMapPicture, LeavesTheClearColourWhereNoCubeIs) {
     int checked = 0;
-    for (int pixel = 0; pixel < side * side; ++pixel) {
+    for (std::size_t pixel = 0; pixel < area; ++pixel) {
         if (m_reference.nearest[pixel] < 0) {
             ++checked;
             ASSERT_EQ(m_frame[pixel], sky) << describe(pixel, m_frame[pixel]);
@@ -186,13 +188,14 @@ TEST_F(ColouredMapPicture, ShowsEachCubesVisibleFacesInItsColourWhereTheMapPutsI
         const Cube& cube = m_cubes[index];
         int visible = 0;
         for (const Face& face : faces) {
-            const int pixel = (cube.y + 31 - face.y) * side + cube.x + face.x;
+            const auto pixel =
+                static_cast<std::size_t>((cube.y + 31 - face.y) * side + cube.x + face.x);
             if (m_reference.nearest[pixel] != static_cast<int>(index)) {
                 continue;
             }
             ++visible;
             Rgb expected{};
-            for (int channel = 0; channel < 3; ++channel) {
+            for (std::size_t channel = 0; channel < 3; ++channel) {
                 expected[channel] = colours.at(cube.colour)[channel] * face.shade / 255;
             }
             EXPECT_EQ(m_frame[pixel], expected)
@@ -205,7 +208,7 @@ TEST_F(ColouredMapPicture, ShowsEachCubesVisibleFacesInItsColourWhereTheMapPutsI
 
 TEST_F(ColouredMapPicture, DrawsNearerCubesOverFartherOnes) {
     int telling = 0; // overlaps where the farther cube would show another colour
-    for (int pixel = 0; pixel < side * side; ++pixel) {
+    for (std::size_t pixel = 0; pixel < area; ++pixel) {
         if (!m_reference.hidden[pixel]) {
             continue;
         }

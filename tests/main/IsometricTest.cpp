@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "#version 400 core\n\nout vec4 fragColor;\n\nvoid colour() { fragColor = "
                 "vec4(1.0); }\n",
                 true, 4, Report::LinkLog, ""}),
-    [](const testing::TestParamInfo<Failure>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<Failure>& row) { return row.param.name; });
 
 /// When the window is asked to close.
 enum class Moment { WindowAppears, LoopBegins, TitleCounts };
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Moments, IsometricClose,
                          testing::Values(Close{"WhenTheWindowAppears", Moment::WindowAppears},
                                          Close{"WhenTheLoopBegins", Moment::LoopBegins},
                                          Close{"OnceTheTitleCounts", Moment::TitleCounts}),
-                         [](const testing::TestParamInfo<Close>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Close>& row) { return row.param.name; });
 
 // Reads the title from outside every 50 ms for a minute of running.
 TEST(Isometric, TitleShowsTheFramesOfEachPastSecondThroughAMinute) {

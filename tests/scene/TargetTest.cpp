@@ -68,28 +68,29 @@ const glm::mat4 startProjection = perspective(45, 1.0, 0.1, 100);
 INSTANTIATE_TEST_SUITE_P(
     Setters, TargetChange,
     testing::Values(
-        ChangeCase{"SetPosition", [](Target& t) { t.setPosition(0, 3, 4); }, &Target::projection,
-                   glm::lookAt(glm::vec3(0, 3, 4), centre, yAxis), startProjection},
-        ChangeCase{"SetTarget", [](Target& t) { t.setTarget(1, 0, 0); }, &Target::projection,
-                   glm::lookAt(eye, xAxis, yAxis), startProjection},
+        ChangeCase{"SetPosition", [](Target& camera) { camera.setPosition(0, 3, 4); },
+                   &Target::projection, glm::lookAt(glm::vec3(0, 3, 4), centre, yAxis),
+                   startProjection},
+        ChangeCase{"SetTarget", [](Target& camera) { camera.setTarget(1, 0, 0); },
+                   &Target::projection, glm::lookAt(eye, xAxis, yAxis), startProjection},
         ChangeCase{"Move",
-                   [](Target& t) {
-                       t.move({1, 0, 0});
+                   [](Target& camera) {
+                       camera.move({1, 0, 0});
                    },
                    &Target::projection, glm::lookAt(glm::vec3(1, 0, 5), centre, yAxis),
                    startProjection},
-        ChangeCase{"SetRotationTurnsAboutXThenYThenZ", [](Target& t) { t.setRotation(10, 20, 30); },
-                   &Target::projection,
+        ChangeCase{"SetRotationTurnsAboutXThenYThenZ",
+                   [](Target& camera) { camera.setRotation(10, 20, 30); }, &Target::projection,
                    glm::rotate(glm::rotate(glm::rotate(lookAtCentre, glm::radians(10.0f), xAxis),
                                            glm::radians(20.0f), yAxis),
                                glm::radians(30.0f), zAxis),
                    startProjection},
-        ChangeCase{"SetFov", [](Target& t) { t.setFov(60); }, &Target::view, lookAtCentre,
+        ChangeCase{"SetFov", [](Target& camera) { camera.setFov(60); }, &Target::view, lookAtCentre,
                    perspective(60, 1.0, 0.1, 100)},
-        ChangeCase{"SetRatio", [](Target& t) { t.setRatio(2); }, &Target::view, lookAtCentre,
-                   perspective(45, 2.0, 0.1, 100)},
-        ChangeCase{"SetViewDistance", [](Target& t) { t.setViewDistance(1, 50); }, &Target::view,
-                   lookAtCentre, perspective(45, 1.0, 1, 50)}),
+        ChangeCase{"SetRatio", [](Target& camera) { camera.setRatio(2); }, &Target::view,
+                   lookAtCentre, perspective(45, 2.0, 0.1, 100)},
+        ChangeCase{"SetViewDistance", [](Target& camera) { camera.setViewDistance(1, 50); },
+                   &Target::view, lookAtCentre, perspective(45, 1.0, 1, 50)}),
     caseName<ChangeCase>);
 
 TEST(TargetMove, KeepsTheTargetInTheMiddle) {

@@ -138,52 +138,55 @@ TEST_P(TransformableChange, RebuildsTheGivenMatrixFromTheComponents) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, TransformableChange,
     testing::Values(
-        ChangeCase{"SetPosition", [](Transformable& t) { t.setPosition(1, 2, 3); },
+        ChangeCase{"SetPosition", [](Transformable& object) { object.setPosition(1, 2, 3); },
                    glm::translate(identity, {1, 2, 3})},
         ChangeCase{"SetPositionVector",
-                   [](Transformable& t) {
-                       t.setPosition({1, 2, 3});
+                   [](Transformable& object) {
+                       object.setPosition({1, 2, 3});
                    },
                    glm::translate(identity, {1, 2, 3})},
-        ChangeCase{"SetX", [](Transformable& t) { t.setX(1); }, glm::translate(identity, xAxis)},
-        ChangeCase{"SetY", [](Transformable& t) { t.setY(1); }, glm::translate(identity, yAxis)},
-        ChangeCase{"SetZ", [](Transformable& t) { t.setZ(1); }, glm::translate(identity, zAxis)},
+        ChangeCase{"SetX", [](Transformable& object) { object.setX(1); },
+                   glm::translate(identity, xAxis)},
+        ChangeCase{"SetY", [](Transformable& object) { object.setY(1); },
+                   glm::translate(identity, yAxis)},
+        ChangeCase{"SetZ", [](Transformable& object) { object.setZ(1); },
+                   glm::translate(identity, zAxis)},
         ChangeCase{"MoveAdds",
-                   [](Transformable& t) {
-                       t.move({1, 2, 3});
-                       t.move({1, 0, 0});
+                   [](Transformable& object) {
+                       object.move({1, 2, 3});
+                       object.move({1, 0, 0});
                    },
                    glm::translate(identity, {2, 2, 3})},
-        ChangeCase{"SetScaling", [](Transformable& t) { t.setScaling(2, 3, 4); },
+        ChangeCase{"SetScaling", [](Transformable& object) { object.setScaling(2, 3, 4); },
                    glm::scale(identity, {2, 3, 4})},
         ChangeCase{"ScaleAddsToTheFactors",
-                   [](Transformable& t) {
-                       t.scale({1, 1, 1});
+                   [](Transformable& object) {
+                       object.scale({1, 1, 1});
                    },
                    glm::scale(identity, {2, 2, 2})},
         ChangeCase{"RotateAdds",
-                   [](Transformable& t) {
-                       t.rotate(30, Axis::X);
-                       t.rotate(30, Axis::X);
+                   [](Transformable& object) {
+                       object.rotate(30, Axis::X);
+                       object.rotate(30, Axis::X);
                    },
                    glm::rotate(identity, glm::radians(60.0f), xAxis)},
         ChangeCase{"SetRotationReplaces",
-                   [](Transformable& t) {
-                       t.rotate(30, Axis::X);
-                       t.rotate(30, Axis::X);
-                       t.setRotation(10, Axis::X);
+                   [](Transformable& object) {
+                       object.rotate(30, Axis::X);
+                       object.rotate(30, Axis::X);
+                       object.setRotation(10, Axis::X);
                    },
                    glm::rotate(identity, glm::radians(10.0f), xAxis)},
         ChangeCase{"SetRotationOnSeveralAxes",
-                   [](Transformable& t) { t.setRotation(90, static_cast<Axis>(5)); },
+                   [](Transformable& object) { object.setRotation(90, static_cast<Axis>(5)); },
                    glm::rotate(glm::rotate(identity, glm::radians(90.0f), zAxis),
                                glm::radians(90.0f), xAxis)},
         ChangeCase{"RotateOnSeveralAxes",
-                   [](Transformable& t) { t.rotate(45, static_cast<Axis>(6)); },
+                   [](Transformable& object) { object.rotate(45, static_cast<Axis>(6)); },
                    glm::rotate(glm::rotate(identity, glm::radians(45.0f), zAxis),
                                glm::radians(45.0f), yAxis)},
-        ChangeCase{"NoAxisStillMarksStale", [](Transformable& t) { t.setRotation(45, Axis{}); },
-                   identity}),
+        ChangeCase{"NoAxisStillMarksStale",
+                   [](Transformable& object) { object.setRotation(45, Axis{}); }, identity}),
     caseName<ChangeCase>);
 
 struct CopyCase {

@@ -1,7 +1,7 @@
 #include <kelo/shader/Program.hpp>
 
-#include <kelo/platform/shader_error.hpp>
 #include "support/GlTest.hpp"
+#include <kelo/platform/shader_error.hpp>
 
 #include <GL/glew.h>
 #include <glm/glm.hpp>
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                     MissingStageCase{"EmptyAsVertex",
                                      {Attached::Empty, Attached::Fragment},
                                      "Missing Vertex Source attached to Program"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& row) { return std::string(row.param.label); });
 
 TEST_F(ProgramTest, LinkErrorCarriesTheLogAndStaysInert) {
     const Source unresolved(fixtures / "unresolved.frag", Source::Fragment);
@@ -374,7 +374,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     Kind::Float,
                     {{"uMatSet[0]", countingValues(1.0)}, {"uMatSet[1]", countingValues(101.0)}}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& row) { return std::string(row.param.label); });
 
 class ProgramUnknownUniform : public ProgramUniforms,
                               public testing::WithParamInterface<const char*> {};

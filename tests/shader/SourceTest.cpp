@@ -1,7 +1,7 @@
 #include <kelo/shader/Source.hpp>
 
-#include <kelo/platform/shader_error.hpp>
 #include "support/GlTest.hpp"
+#include <kelo/platform/shader_error.hpp>
 
 #include <GL/glew.h>
 
@@ -24,13 +24,13 @@ GLint shaderValue(GLuint shader, GLenum what) {
 
 /// The text OpenGL holds as the shader's source.
 std::string heldText(GLuint shader) {
-    std::string text(shaderValue(shader, GL_SHADER_SOURCE_LENGTH), '\0');
+    std::string text(static_cast<std::size_t>(shaderValue(shader, GL_SHADER_SOURCE_LENGTH)), '\0');
     glGetShaderSource(shader, static_cast<GLsizei>(text.size()), nullptr, text.data());
     return text.c_str();
 }
 
 std::string infoLog(GLuint shader) {
-    std::string log(shaderValue(shader, GL_INFO_LOG_LENGTH), '\0');
+    std::string log(static_cast<std::size_t>(shaderValue(shader, GL_INFO_LOG_LENGTH)), '\0');
     glGetShaderInfoLog(shader, static_cast<GLsizei>(log.size()), nullptr, log.data());
     return log.c_str();
 }

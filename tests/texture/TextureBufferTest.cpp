@@ -144,7 +144,8 @@ class TextureBufferDecoding : public TextureBufferFiles,
 // Five pixels make rows whose length is no multiple of 4 bytes; three rows keep a middle row.
 TEST_P(TextureBufferDecoding, StoresRowsTopFirstOrFlippedLikeFlipVerticaly) {
     const auto [channels, format] = GetParam();
-    const std::vector<unsigned char> picture = pattern(5 * 3 * channels);
+    const std::vector<unsigned char> picture =
+        pattern(std::size_t{5} * 3 * static_cast<std::size_t>(channels));
     const fs::path path = png("picture.png", 5, 3, channels, picture);
 
     const TextureBuffer upright(path, false);
@@ -156,7 +157,7 @@ TEST_P(TextureBufferDecoding, StoresRowsTopFirstOrFlippedLikeFlipVerticaly) {
 
     TextureBuffer flipped(path, true);
     EXPECT_EQ(flipped.format(), format);
-    EXPECT_EQ(bytesOf(flipped), rowsReversed(picture, 5 * channels));
+    EXPECT_EQ(bytesOf(flipped), rowsReversed(picture, 5 * static_cast<std::size_t>(channels)));
 
     flipped.flipVerticaly();
     EXPECT_EQ(bytesOf(flipped), picture);
@@ -225,7 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The decoder would keep all of it for the one pixel.
         FailureCase{"InflatesPastItsPixels", "inflating.png", Make::File, onePixelPng(1 << 20),
                     "File is NULL : ", ""}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
+    [](const testing::TestParamInfo<FailureCase>& row) { return row.param.label; });
 
 // Rows of 8 pixels or more are written in runs, shorter ones flat: the checks for a file cut
 // short must pass both.
@@ -282,8 +283,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values("huffman-table-overflow.jpg", "huffman-table-overflow-after-fill-bytes.jpg",
                     "header-number-overflow.pgm", "header-number-overflow-behind-a-jpeg-start.jpg",
                     "damaged-rgb.pic", "truncated-run-length-row.hdr", "truncated-flat-pixels.hdr"),
-    [](const testing::TestParamInfo<const char*>& info) {
-        std::string name = info.param;
+    [](const testing::TestParamInfo<const char*>& row) {
+        std::string name = row.param;
         std::replace_if(
             name.begin(), name.end(),
             [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');

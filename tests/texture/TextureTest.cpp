@@ -188,20 +188,20 @@ TEST_P(TextureSlots, BindsOnTheRecordedUnit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Uses, TextureSlots,
-    testing::Values(SlotCase{"Constructed", 2, [](Texture& t) { t.bind(); }, 2},
+    testing::Values(SlotCase{"Constructed", 2, [](Texture& texture) { texture.bind(); }, 2},
                     SlotCase{"BindOnSlotThenBind", 0,
-                             [](Texture& t) {
-                                 t.bind(3);
-                                 t.bind();
+                             [](Texture& texture) {
+                                 texture.bind(3);
+                                 texture.bind();
                              },
                              3},
                     SlotCase{"ChangeSlotThenBind", 1,
-                             [](Texture& t) {
-                                 t.changeSlot(5);
-                                 t.bind();
+                             [](Texture& texture) {
+                                 texture.changeSlot(5);
+                                 texture.bind();
                              },
                              5}),
-    [](const testing::TestParamInfo<SlotCase>& info) { return info.param.label; });
+    [](const testing::TestParamInfo<SlotCase>& row) { return row.param.label; });
 
 TEST_F(TextureTest, CopiesShareTheNameUntilTheLastGoes) {
     std::optional<Texture> original(std::in_place, 0, GL_TEXTURE_2D);
