@@ -33,5 +33,6 @@
 #include <kelo/scene/isometric_sorter.hpp>
 #include <kelo/shader/Program.hpp>
 #include <kelo/shader/Source.hpp>
+#include <kelo/texture/PictureDecoder.hpp>
 #include <kelo/texture/Texture.hpp>
 #include <kelo/texture/TextureBuffer.hpp>

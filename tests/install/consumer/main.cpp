@@ -2,7 +2,12 @@
 
 #include <GL/glew.h>
 
+// The program's own decoder: the engine's must not clash with it at link time.
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -15,15 +20,36 @@ std::array<unsigned char, 4> pixel(int x, int y) {
     return bytes;
 }
 
+// The engine decodes the picture as the program's own decoder does.
+bool decodedAlike(const char* path) {
+    const kelo::TextureBuffer engine(path, false);
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    unsigned char* const own = stbi_load(path, &width, &height, &channels, 0);
+    const std::size_t size = std::size_t(width) * std::size_t(height) * std::size_t(channels);
+    const bool alike = own != nullptr && engine.width() == unsigned(width) &&
+                       engine.height() == unsigned(height) &&
+                       kelo::TextureBuffer::BytePerPixel(engine.format()) == unsigned(channels) &&
+                       std::memcmp(engine.data_ptr(), own, size) == 0;
+    stbi_image_free(own);
+    return alike;
+}
+
 } // namespace
 
-// Draws one frame with the installed engine and its installed shaders: a white square in the
-// middle of the window's clear colour. Every dependency the package brings is needed for that.
+// Decodes a picture through the engine beside the program's own decoder, then draws one frame with
+// the installed engine and its installed shaders: a white square in the middle of the window's
+// clear colour. Every dependency the package brings is needed for that.
 int main() {
     try {
         const kelo::error::opengl_error error(GL_OUT_OF_MEMORY);
         if (std::strcmp(error.what(), "GL OUT OF MEMORY") != 0) {
             std::cerr << "unexpected error text: " << error.what() << std::endl;
+            return 1;
+        }
+        if (!decodedAlike(PICTURE)) {
+            std::cerr << "the engine and the program decode " PICTURE " differently" << std::endl;
             return 1;
         }
 

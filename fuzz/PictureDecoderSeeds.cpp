@@ -1,6 +1,6 @@
 // Writes small valid pictures of every channel count the loader gives, in every format its
 // decoder reads that can be written here, as the fuzz target's seed corpus:
-//     texturebuffer_seeds DIRECTORY
+//     picturedecoder_seeds DIRECTORY
 // The writer covers PNG, BMP, TGA, JPEG and HDR; PNM, GIF, PSD and PIC are put together by hand.
 
 // The writer's own code trips a warning that is not ours to mend.

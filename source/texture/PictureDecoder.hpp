@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace kelo {
+
+/// One picture file decoded into 8-bit pixels, rows tightly packed. The file is checked before
+/// the decoder sees it, so that damaged files it would mishandle are refused. Needs no OpenGL
+/// context; decodes must not run on two threads at once.
+class PictureDecoder {
+public:
+    /// No picture wider or taller than this is decoded.
+    static constexpr unsigned int MaxSide = 16384;
+
+    /// Decodes the file at `path` with its own channel count; with `flip` the bottom row comes
+    /// first. Throws std::runtime_error for a directory, a missing file, a file the decoder
+    /// cannot read or a picture over `MaxSide` pixels wide or tall.
+    PictureDecoder(const std::filesystem::path& path, bool flip);
+
+    PictureDecoder(const PictureDecoder&) = delete;
+    PictureDecoder& operator=(const PictureDecoder&) = delete;
+    PictureDecoder(PictureDecoder&&) noexcept = default;
+    PictureDecoder& operator=(PictureDecoder&&) noexcept = default;
+    ~PictureDecoder() = default;
+
+    unsigned int width() const { return m_width; }
+    unsigned int height() const { return m_height; }
+    /// Bytes of one pixel, one a channel: 1 to 4.
+    unsigned int channels() const { return m_channels; }
+    /// width × height × channels bytes.
+    const unsigned char* pixels() const { return m_pixels.get(); }
+
+private:
+    unsigned int m_width = 0;
+    unsigned int m_height = 0;
+    unsigned int m_channels = 0;
+    std::unique_ptr<unsigned char, void (*)(void*)> m_pixels{nullptr, std::free};
+};
+
+} // namespace kelo
