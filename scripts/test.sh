@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs the whole test suite twice: with AddressSanitizer
-# and UndefinedBehaviorSanitizer, then as users build it.
+# and UndefinedBehaviorSanitizer, then as users build it; and that build's tests again on a core
+# profile context.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -16,3 +17,8 @@ scripts/with-display.sh ctest --test-dir build-sanitize --output-on-failure -j"$
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 scripts/with-display.sh ctest --test-dir build --output-on-failure -j"$jobs"
+
+# The OpenGL tests once more on a core-profile context, OpenGL 4.1 and forward compatible: the
+# only kind macOS makes.
+KELO_TEST_CONTEXT=core scripts/with-display.sh ctest --test-dir build --output-on-failure \
+    -j"$jobs" --exclude-regex '^install$'

@@ -21,7 +21,9 @@
 #include <kelo/engine/Renderer.hpp>
 #include <kelo/engine/Static_Geometry.hpp>
 #include <kelo/engine/array_generator.hpp>
+#include <kelo/engine/quad_primitive.hpp>
 #include <kelo/platform/Window.hpp>
+#include <kelo/platform/WindowOptions.hpp>
 #include <kelo/platform/opengl_error.hpp>
 #include <kelo/platform/shader_error.hpp>
 #include <kelo/scene/Camera.hpp>

@@ -2,6 +2,7 @@
 
 #include <kelo/engine/Plane.hpp>
 #include <kelo/engine/array_generator.hpp>
+#include <kelo/engine/quad_primitive.hpp>
 #include <kelo/texture/Texture.hpp>
 
 namespace kelo {
@@ -29,7 +30,7 @@ void FrameBufferGroup::draw(
     static const std::vector<int> uSampler = array_generator<int, 32>();
     m_program.setUniform("uSampler", uSampler);
     m_program.setUniform("uTexturesCount", static_cast<unsigned int>(textures.size()));
-    glDrawArrays(Plane::Primitive(), 0, static_cast<GLsizei>(m_vertices.vertices()));
+    glDrawArrays(quad_primitive(), 0, static_cast<GLsizei>(m_vertices.vertices()));
 }
 
 } // namespace kelo

@@ -2,6 +2,7 @@
 
 #include <kelo/engine/Quads.hpp>
 #include <kelo/engine/array_generator.hpp>
+#include <kelo/engine/quad_primitive.hpp>
 #include <kelo/scene/Camera.hpp>
 #include <kelo/scene/Image.hpp>
 
@@ -78,7 +79,7 @@ void ImageGroup::flush(const Camera& camera) const {
     m_program.setUniform("uSampler", uSampler);
     m_program.setUniform("uModel", m_batchModels);
     m_program.setUniform("uTextures", m_batchSlots);
-    glDrawArraysInstanced(Quads::Primitive(), 0, static_cast<GLsizei>(m_vertices.vertices()),
+    glDrawArraysInstanced(quad_primitive(), 0, static_cast<GLsizei>(m_vertices.vertices()),
                           static_cast<GLsizei>(m_batchModels.size()));
 }
 

@@ -6,6 +6,33 @@
 #include <stdexcept>
 
 namespace kelo {
+namespace {
+
+int profileHint(WindowOptions::Profile profile) {
+    switch (profile) {
+    case WindowOptions::Profile::Core:
+        return GLFW_OPENGL_CORE_PROFILE;
+    case WindowOptions::Profile::Compatibility:
+        return GLFW_OPENGL_COMPAT_PROFILE;
+    case WindowOptions::Profile::Any:
+        break;
+    }
+    return GLFW_OPENGL_ANY_PROFILE;
+}
+
+int flag(bool value) {
+    return value ? GLFW_TRUE : GLFW_FALSE;
+}
+
+/// Hints last only for the window they were set for.
+struct DefaultHintsAfterwards {
+    DefaultHintsAfterwards() = default;
+    DefaultHintsAfterwards(const DefaultHintsAfterwards&) = delete;
+    DefaultHintsAfterwards& operator=(const DefaultHintsAfterwards&) = delete;
+    ~DefaultHintsAfterwards() { glfwDefaultWindowHints(); }
+};
+
+} // namespace
 
 Window::Window() {
     if (glfwInit() != GLFW_TRUE) {
@@ -27,6 +54,23 @@ void Window::open(const std::string& title, unsigned short width, unsigned short
         throw std::runtime_error("Cannot initialize GLEW.");
     }
     glViewport(0, 0, width, height);
+}
+
+void Window::open(const std::string& title, unsigned short width, unsigned short height,
+                  const WindowOptions& options) {
+    if (m_window) {
+        return;
+    }
+    const DefaultHintsAfterwards reset;
+    glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, options.versionMajor);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, options.versionMinor);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, profileHint(options.profile));
+    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, flag(options.forwardCompatible));
+    glfwWindowHint(GLFW_OPENGL_DEBUG_CONTEXT, flag(options.debug));
+    glfwWindowHint(GLFW_DEPTH_BITS, options.depthBits);
+    glfwWindowHint(GLFW_STENCIL_BITS, options.stencilBits);
+    open(title, width, height);
 }
 
 void Window::close() {

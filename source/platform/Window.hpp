@@ -1,5 +1,7 @@
 #pragma once
 
+#include <kelo/platform/WindowOptions.hpp>
+
 #include <string>
 
 struct GLFWwindow;
@@ -19,6 +21,11 @@ public:
     /// Creates the window, makes its context current, turns vertical sync off, loads OpenGL
     /// through GLEW and sets the viewport to the size. Does nothing once a window exists.
     void open(const std::string& title, unsigned short width, unsigned short height);
+    /// The same, with the window and its context made as `options` asks; the window hints are
+    /// GLFW's defaults again afterwards. Throws std::runtime_error when the driver cannot make
+    /// such a context.
+    void open(const std::string& title, unsigned short width, unsigned short height,
+              const WindowOptions& options);
 
     /// Raises the close flag; the window stays on screen.
     void close();

@@ -109,6 +109,9 @@ TEST_F(FrameBufferTest, BindsItselfOrTheWindowsFramebuffer) {
 // texture over texture coordinates from -1 to 2, one texel per pixel, into a second framebuffer:
 // the middle third is the picture, the rest its edge texels repeated.
 TEST_F(FrameBufferTest, SamplesWhatWasDrawnExactlyAlphaIncludedAndClampsToTheEdge) {
+    if (test::onCoreContext()) {
+        GTEST_SKIP() << "samples through the fixed-function pipeline, which core contexts lack";
+    }
     constexpr int width = 4, height = 2;
     const auto drawn = [](int x, int y) {
         return Pixel{static_cast<unsigned char>(40 * x + 10), static_cast<unsigned char>(90 * y),

@@ -1,6 +1,7 @@
 #include <kelo/engine/Plane.hpp>
 #include <kelo/engine/Quads.hpp>
 #include <kelo/engine/array_generator.hpp>
+#include <kelo/engine/quad_primitive.hpp>
 
 #include "support/GlTest.hpp"
 
@@ -306,7 +307,7 @@ TEST_F(ShaderDrawing, ImageInstancesShowTheirSlotsTextureWhereTheirModelPutsThem
     glUniform1iv(program.location("uTextures"), 8, slots.data());
     glUniform1iv(program.location("uSampler"), 32, units.data());
     glClear(GL_COLOR_BUFFER_BIT);
-    glDrawArraysInstanced(GL_QUADS, 0, 4, 8);
+    glDrawArraysInstanced(quad_primitive(), 0, 4, 8);
 
     const Rgba none{0, 0, 0, 0};
     for (int i = 0; i < 8; ++i) {
@@ -361,7 +362,7 @@ TEST_P(Composite, EqualsEveryLayerLaidOverTheClearColourInOrder) {
         glClear(GL_COLOR_BUFFER_BIT);
         for (const Rgba& colour : colours) {
             texture(1, 1, {colour});
-            glDrawArraysInstanced(GL_QUADS, 0, 4, 1);
+            glDrawArraysInstanced(quad_primitive(), 0, 4, 1);
             const double alpha = colour[3] / 255.0;
             expected = alpha * glm::dvec3(colour[0], colour[1], colour[2]) / 255.0 +
                        (1.0 - alpha) * expected;
@@ -381,7 +382,7 @@ TEST_P(Composite, EqualsEveryLayerLaidOverTheClearColourInOrder) {
     }
     glUniform1iv(composite.location("uSampler"), 32, units.data());
     glUniform1ui(composite.location("uTexturesCount"), static_cast<GLuint>(layers.size()));
-    glDrawArrays(GL_QUADS, 0, 4);
+    glDrawArrays(quad_primitive(), 0, 4);
 
     const Rgba shown = pixel(180, 180);
     for (glm::length_t channel = 0; channel < 3; ++channel) {

@@ -7,6 +7,7 @@
 #include <kelo/texture/TextureBuffer.hpp>
 
 #include "support/GlTest.hpp"
+#include "support/OtherContext.hpp"
 
 #include <GL/glew.h>
 
@@ -119,16 +120,18 @@ std::string describe(std::size_t pixel, const Rgb& rgb) {
     return text.str();
 }
 
-/// The demo's scene on the test window, built as the program builds it.
+/// The demo's scene on a window whose context is current, the test window's by default, built
+/// as the program builds it.
 struct DemoScene {
     ImageGroup mapGroup;
     ImageGroup floorGroup;
-    const ColouredMap map{test::window(), mapGroup};
-    const Floor floor{test::window(), floorGroup};
-    GraphicEngine engine{test::window()};
+    const ColouredMap map;
+    const Floor floor;
+    GraphicEngine engine;
     const Renderer renderer{360.0f, 360.0f};
 
-    DemoScene() {
+    explicit DemoScene(Window& window = test::window())
+        : map(window, mapGroup), floor(window, floorGroup), engine(window) {
         engine.push(0, renderer);
         engine.push(0, 0, mapGroup);
     }
@@ -234,6 +237,29 @@ TEST_F(DemoSceneTest, StepsAThousandFramesWithoutAnErrorAndShowsTheSamePictureTh
     const auto pixel = static_cast<int>((differs - first.begin()) / 4);
     EXPECT_TRUE(differs == first.end())
         << "(" << pixel % side << ", " << pixel / side << ") changed after a thousand frames";
+}
+
+// Triangle fans on the core context cover what quadrilaterals cover on the default one, with the
+// same texture coordinates: the same picture, to the bit.
+TEST_F(DemoSceneTest, DrawsTheSamePictureOnTheCoreContextAsOnTheDefaultOne) {
+    std::vector<unsigned char> pictures[2];
+    {
+        DemoScene scene;
+        scene.engine.step();
+        pictures[test::onCoreContext()] = windowBytes();
+    }
+    {
+        test::OtherContext other(test::testContext(!test::onCoreContext()));
+        DemoScene scene(other.window());
+        scene.engine.step();
+        pictures[!test::onCoreContext()] = windowBytes();
+    }
+
+    const auto& [quads, fans] = pictures;
+    const auto differs = std::mismatch(quads.begin(), quads.end(), fans.begin()).first;
+    const auto pixel = static_cast<int>((differs - quads.begin()) / 4);
+    EXPECT_TRUE(differs == quads.end())
+        << "(" << pixel % side << ", " << pixel / side << ") differs on the core context";
 }
 
 constexpr GLuint Scanned = 4096;

@@ -1,4 +1,5 @@
 #include "support/Child.hpp"
+#include "support/GlTest.hpp"
 #include "support/XClient.hpp"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,9 @@ struct Failure {
 class IsometricFailure : public testing::TestWithParam<Failure> {
 protected:
     void SetUp() override {
+        if (test::onCoreContext()) {
+            GTEST_SKIP() << "the demo makes its own context, without hints, on either run";
+        }
         std::string pattern =
             (std::filesystem::temp_directory_path() / "kelo-isometric-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -160,6 +164,9 @@ struct Close {
 class IsometricClose : public testing::TestWithParam<Close> {};
 
 TEST_P(IsometricClose, EndsTheRunCleanlyWhenAskedToCloseAtAnyMoment) {
+    if (test::onCoreContext()) {
+        GTEST_SKIP() << "the demo makes its own context, without hints, on either run";
+    }
     test::XClient x;
     test::Child child(program, KELO_SOURCE_DIR);
     std::optional<unsigned long> window;
@@ -202,6 +209,9 @@ INSTANTIATE_TEST_SUITE_P(Moments, IsometricClose,
 
 // Reads the title from outside every 50 ms for a minute of running.
 TEST(Isometric, TitleShowsTheFramesOfEachPastSecondThroughAMinute) {
+    if (test::onCoreContext()) {
+        GTEST_SKIP() << "the demo makes its own context, without hints, on either run";
+    }
     test::XClient x;
     test::Child child(program, KELO_SOURCE_DIR);
     ASSERT_TRUE(test::eventually(

@@ -3,6 +3,10 @@
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
 namespace kelo::test {
 namespace {
 
@@ -27,20 +31,46 @@ void GLAPIENTRY onDebugMessage(GLenum, GLenum type, GLuint, GLenum, GLsizei, con
 class WindowEnvironment : public testing::Environment {
 public:
     void SetUp() override {
-        // A debug context guarantees that every error reaches the callback.
-        glfwWindowHint(GLFW_OPENGL_DEBUG_CONTEXT, GLFW_TRUE);
-        window().open("kelo tests", 360, 360);
-        glEnable(GL_DEBUG_OUTPUT);
-        glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
-        glDebugMessageCallback(onDebugMessage, nullptr);
-        while (glGetError() != GL_NO_ERROR) {
-        }
+        window().open("kelo tests", 360, 360, testContext(onCoreContext()));
+        watchGlErrors();
     }
 };
 
 Window& window() {
     static Window* const instance = new Window; // never destroyed, like the program's window
     return *instance;
+}
+
+bool onCoreContext() {
+    static const bool core = [] {
+        const char* const chosen = std::getenv("KELO_TEST_CONTEXT");
+        const std::string name = chosen ? chosen : "default";
+        if (name != "default" && name != "core") {
+            throw std::invalid_argument("KELO_TEST_CONTEXT is default or core, not " + name);
+        }
+        return name == "core";
+    }();
+    return core;
+}
+
+WindowOptions testContext(bool core) {
+    // A debug context guarantees that every error reaches the callback.
+    WindowOptions options{.debug = true};
+    if (core) {
+        options.versionMajor = 4;
+        options.versionMinor = 1;
+        options.profile = WindowOptions::Profile::Core;
+        options.forwardCompatible = true;
+    }
+    return options;
+}
+
+void watchGlErrors() {
+    glEnable(GL_DEBUG_OUTPUT);
+    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    glDebugMessageCallback(onDebugMessage, nullptr);
+    while (glGetError() != GL_NO_ERROR) {
+    }
 }
 
 void GlTest::TearDown() {

@@ -6,8 +6,21 @@
 
 namespace kelo::test {
 
-/// The window of this test binary, opened once with a current OpenGL context before any test.
+/// The window of this test binary, opened once with a current OpenGL context before any test:
+/// a debug context, otherwise made without hints, or of OpenGL 4.1 core profile and forward
+/// compatible when the environment sets KELO_TEST_CONTEXT=core.
 Window& window();
+
+/// True when this run's context is the core one (KELO_TEST_CONTEXT=core).
+bool onCoreContext();
+
+/// The options of the suite's two contexts, both debug contexts: the default one, made with no
+/// other hint, or the core one, of OpenGL 4.1 core profile and forward compatible.
+WindowOptions testContext(bool core);
+
+/// Reports every OpenGL error of the current context as a failure of the running test, unless
+/// an `ExpectedGlErrors` is alive; the context must be a debug one.
+void watchGlErrors();
 
 /// Base of tests that use OpenGL. Any OpenGL error reported while a test runs fails it, unless an
 /// `ExpectedGlErrors` is alive.

@@ -1,0 +1,27 @@
+#pragma once
+
+namespace kelo {
+
+/// What to ask of a window and its OpenGL context. The defaults are GLFW's own, so default
+/// options make the same window as no options.
+struct WindowOptions {
+    /// The kind of context asked for; `Any` takes what the driver makes without a profile.
+    enum class Profile { Any, Core, Compatibility };
+
+    /// The lowest OpenGL version the context must offer; 1.0 asks for none. Drivers may give a
+    /// later version compatible with it.
+    int versionMajor = 1;
+    int versionMinor = 0;
+    /// `Core` and `Compatibility` need a version of 3.2 or later.
+    Profile profile = Profile::Any;
+    /// Leaves out everything the version deprecates (GL_QUADS among it); needs 3.0 or later.
+    bool forwardCompatible = false;
+    /// A debug context, which reports every error through debug output.
+    bool debug = false;
+    /// The window's own depth and stencil buffers; the engine draws into neither, so 0 and 0 save
+    /// their memory and their clears.
+    int depthBits = 24;
+    int stencilBits = 8;
+};
+
+} // namespace kelo
