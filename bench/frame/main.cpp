@@ -5,6 +5,7 @@
 #include <kelo/platform/Window.hpp>
 
 #include <GL/glew.h>
+#include <GLFW/glfw3.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -35,6 +37,9 @@ struct Case {
     Scene::Pictures pictures = Scene::Pictures::Interleaved;
     /// Empty: the contender is the engine. Otherwise the reference with these options.
     std::optional<ReferenceSide::Options> variant = {};
+    /// Set: the contender is the engine in a window of its own made with these options, and the
+    /// reference is the engine in the window made without hints.
+    const WindowOptions* window = nullptr;
 };
 
 // The largest difference of a channel that still counts as the same picture: one step of
@@ -45,6 +50,13 @@ constexpr ReferenceSide::Options noDepthStencil{.depthStencil = false};
 constexpr ReferenceSide::Options strip{.primitive = GL_TRIANGLE_STRIP};
 constexpr ReferenceSide::Options batched{.batched = true};
 constexpr ReferenceSide::Options indexed{.batched = true, .indexedSamplers = true};
+
+// What macOS makes, and what every peer asks for: the composite needs neither buffer.
+constexpr WindowOptions core{.versionMajor = 4,
+                             .versionMinor = 1,
+                             .profile = WindowOptions::Profile::Core,
+                             .forwardCompatible = true};
+constexpr WindowOptions noWindowDepthStencil{.depthBits = 0, .stencilBits = 0};
 
 const Case cases[] = {
     {.name = "demo map", .count = 99},
@@ -65,6 +77,16 @@ const Case cases[] = {
     {.name = "demo map indexed", .count = 99, .variant = indexed},
     {.name = "10,000 indexed", .count = 10'000, .variant = indexed},
     {.name = "100,000 indexed", .count = 100'000, .variant = indexed},
+    {.name = "demo map on core", .count = 99, .window = &core},
+    {.name = "10,000 on core", .count = 10'000, .window = &core},
+    {.name = "100,000 on core", .count = 100'000, .window = &core},
+    {.name = "demo map no window d-s", .count = 99, .window = &noWindowDepthStencil},
+    {.name = "10,000 no window d-s", .count = 10'000, .window = &noWindowDepthStencil},
+    {.name = "10,000 at 1280x720 no window d-s",
+     .count = 10'000,
+     .width = 1280,
+     .height = 720,
+     .window = &noWindowDepthStencil},
 };
 
 /// How long each run lasts and how many runs of each side make a median.
@@ -82,6 +104,39 @@ struct Result {
     double mainMs = 0.0;
     double allocations = 0.0;
     double growthKiB = 0.0; ///< resident memory the side added, read with the side still alive
+};
+
+/// The windows the cases draw in: the one made without hints, and one for each set of options a
+/// case asks for, opened when first needed and kept, as windows are never destroyed.
+class Windows {
+public:
+    /// `main` is open and its context current.
+    explicit Windows(Window& main) : m_main{&main, glfwGetCurrentContext()} {}
+
+    /// Makes the context of the window made with `options` current (of the main window for
+    /// none), opening the window first when it is new, and returns the window.
+    Window& use(const WindowOptions* options) {
+        auto found = m_others.find(options);
+        if (options && found == m_others.end()) {
+            Target target{new Window, nullptr};
+            target.window->open("frame_bench", 360, 360, *options);
+            target.context = glfwGetCurrentContext();
+            std::printf("another window: OpenGL %s\n",
+                        reinterpret_cast<const char*>(glGetString(GL_VERSION)));
+            found = m_others.emplace(options, target).first;
+        }
+        const Target& target = options ? found->second : m_main;
+        glfwMakeContextCurrent(target.context);
+        return *target.window;
+    }
+
+private:
+    struct Target {
+        Window* window;
+        GLFWwindow* context;
+    };
+    Target m_main;
+    std::map<const WindowOptions*, Target> m_others;
 };
 
 /// Resizes the window and waits until it has the new size.
@@ -177,7 +232,7 @@ Result median(const std::vector<Result>& results) {
 }
 
 void printRow(const Case& line, const char* side, const Result& result, double ratio) {
-    std::printf("%-25s %-9s %8.1f %8.3f %8.3f %7.2f %9.0f %8.0f %8.1f", line.name, side, result.fps,
+    std::printf("%-32s %-9s %8.1f %8.3f %8.3f %7.2f %9.0f %8.0f %8.1f", line.name, side, result.fps,
                 result.processMs, result.mainMs, result.allocations, result.growthKiB,
                 result.growthKiB * 1024.0 / static_cast<double>(line.count),
                 static_cast<double>(Usage::PeakResidentKiB()) / 1024.0);
@@ -189,25 +244,39 @@ void printRow(const Case& line, const char* side, const Result& result, double r
 }
 
 /// Measures one case, the reference against its contender when there is one, and prints its rows.
-void measure(Window& window, const Settings& settings, const Case& line) {
+void measure(Windows& windows, const Settings& settings, const Case& line) {
     const Scene scene(line.count, line.width, line.height, line.pictures);
-    const auto reference = [&] {
+    // Each side is made, drawn and destroyed with its own window's context current.
+    const auto reference = [&]() -> std::unique_ptr<Side> {
+        Window& window = windows.use(nullptr);
+        if (line.window) {
+            return std::make_unique<EngineSide>(window, scene);
+        }
         return std::make_unique<ReferenceSide>(window, scene, ReferenceSide::Options{});
     };
     const auto contender = [&]() -> std::unique_ptr<Side> {
+        Window& window = windows.use(line.window);
         if (line.variant) {
             return std::make_unique<ReferenceSide>(window, scene, *line.variant);
         }
         return std::make_unique<EngineSide>(window, scene);
     };
-    if (window.width() != line.width || window.height() != line.height) {
+    // The driver lets go of its buffers of the old size only after a few frames at the new one:
+    // an unshown run keeps that out of the measured memory.
+    if (Window& window = windows.use(nullptr);
+        window.width() != line.width || window.height() != line.height) {
         resize(window, line.width, line.height);
-        // The driver lets go of its buffers of the old size only after a few frames at the new
-        // one: an unshown run keeps that out of the measured memory.
         run(window, settings, reference);
     }
+    if (Window& window = windows.use(line.window);
+        window.width() != line.width || window.height() != line.height) {
+        resize(window, line.width, line.height);
+        run(window, settings, contender);
+    }
     // A ratio means something only when both sides draw the same picture.
-    const int differs = difference(picture(window, *reference()), picture(window, *contender()));
+    const auto referencePicture = picture(windows.use(nullptr), *reference());
+    const auto contenderPicture = picture(windows.use(line.window), *contender());
+    const int differs = difference(referencePicture, contenderPicture);
     if (differs > Tolerance) {
         throw std::runtime_error(
             std::string(line.name) + ": the " + (line.variant ? "variant" : "engine") +
@@ -222,16 +291,17 @@ void measure(Window& window, const Settings& settings, const Case& line) {
     std::vector<double> ratios;
     for (int round = 0; round < settings.rounds; ++round) {
         if (round % 2 == 1) {
-            contenders.push_back(run(window, settings, contender));
+            contenders.push_back(run(windows.use(line.window), settings, contender));
         }
-        references.push_back(run(window, settings, reference));
+        references.push_back(run(windows.use(nullptr), settings, reference));
         if (round % 2 == 0) {
-            contenders.push_back(run(window, settings, contender));
+            contenders.push_back(run(windows.use(line.window), settings, contender));
         }
         ratios.push_back(contenders.back().fps / references.back().fps);
     }
-    printRow(line, "reference", median(references), 0.0);
-    printRow(line, line.variant ? "variant" : "engine", median(contenders), median(ratios));
+    printRow(line, line.window ? "default" : "reference", median(references), 0.0);
+    printRow(line, line.variant ? "variant" : (line.window ? "options" : "engine"),
+             median(contenders), median(ratios));
 }
 
 Settings parse(int argc, const char** argv) {
@@ -259,6 +329,7 @@ int main(int argc, const char** argv) {
         const Settings settings = parse(argc, argv);
         Window window;
         window.open("frame_bench", 360, 360);
+        Windows windows(window);
         std::printf("%s | OpenGL %s | %ld processors online\n",
                     reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
                     reinterpret_cast<const char*>(glGetString(GL_VERSION)),
@@ -281,13 +352,15 @@ int main(int argc, const char** argv) {
                     "allocs: heap allocations per frame | rss KiB: resident memory the side added "
                     "| B/image: the same per image | peak MiB: the process's peak so far\n"
                     "fps/ref: the contender's frame rate over the reference's, median of the "
-                    "rounds; each case first checks that both sides draw the same picture\n\n",
+                    "rounds; each case first checks that both sides draw the same picture\n"
+                    "default / options: the engine in the window made without hints / in one made "
+                    "with the case's options\n\n",
                     settings.rounds, settings.measure);
-        std::printf("%-25s %-9s %8s %8s %8s %7s %9s %8s %8s %7s\n", "case", "side", "fps", "cpu ms",
+        std::printf("%-32s %-9s %8s %8s %8s %7s %9s %8s %8s %7s\n", "case", "side", "fps", "cpu ms",
                     "main ms", "allocs", "rss KiB", "B/image", "peak MiB", "fps/ref");
         for (const Case& line : cases) {
             if (std::string(line.name).find(settings.only) != std::string::npos) {
-                measure(window, settings, line);
+                measure(windows, settings, line);
             }
         }
     } catch (const std::exception& error) {

@@ -7,7 +7,8 @@
 namespace kelo {
 
 /// The quad that covers the whole screen in normalized device coordinates, (-1, -1) to (1, 1).
-/// Drawn as one quadrilateral; attribute 0 is the position, attribute 1 the texture coordinate.
+/// Drawn as one quadrilateral (`quad_primitive()`); attribute 0 is the position, attribute 1 the
+/// texture coordinate.
 class Plane : public Static_Geometry<Plane, Quadrilaterals, layout::Vec2, layout::Vec2> {
 public:
     Plane() = delete;

@@ -7,7 +7,8 @@
 namespace kelo {
 
 /// The unit quad, (0, 0) to (1, 1), that each image's model matrix scales and places.
-/// Drawn as one quadrilateral; attribute 0 is the position, attribute 1 the texture coordinate.
+/// Drawn as one quadrilateral (`quad_primitive()`); attribute 0 is the position, attribute 1 the
+/// texture coordinate.
 class Quads : public Static_Geometry<Quads, Quadrilaterals, layout::Vec2, layout::Vec2> {
 public:
     Quads() = delete;
