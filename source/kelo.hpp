@@ -22,6 +22,7 @@
 #include <kelo/engine/Static_Geometry.hpp>
 #include <kelo/engine/array_generator.hpp>
 #include <kelo/engine/quad_primitive.hpp>
+#include <kelo/map/TiledMap.hpp>
 #include <kelo/platform/Window.hpp>
 #include <kelo/platform/WindowOptions.hpp>
 #include <kelo/platform/opengl_error.hpp>

@@ -1,0 +1,410 @@
+#!/usr/bin/env python3
+"""Writes the example maps under assets/maps/ and their tileset pictures, and on request a large
+map for the loading benchmark and the fuzzer's seed corpus.
+
+    scripts/make-maps.py                      # assets/maps/
+    scripts/make-maps.py --big FILE.tmx       # 1024 x 1024 isometric, four layers, zlib
+    scripts/make-maps.py --seeds DIRECTORY    # each map and its tilesets in one file, NUL apart
+
+Every picture is RGBA with a gradient across it, so that a flipped or turned tile never looks
+like the upright one, and a shape cut out of transparency. Standard library only; the same run
+always writes the same bytes.
+"""
+
+import argparse
+import base64
+import gzip
+import pathlib
+import random
+import struct
+import zlib
+
+ROOT = pathlib.Path(__file__).resolve().parent.parent
+MAPS = ROOT / "assets" / "maps"
+
+PALETTE = [
+    (200, 60, 40), (60, 170, 70), (50, 90, 200), (220, 190, 50),
+    (150, 70, 190), (40, 180, 180), (230, 120, 30), (120, 120, 120),
+]
+
+H_FLIP, V_FLIP, D_FLIP = 0x80000000, 0x40000000, 0x20000000
+
+
+# ---------------------------------------------------------------------------------------------
+# Pictures
+
+def png(width, height, pixel):
+    """A PNG of width x height whose pixel (x, y), top-left first, is pixel(x, y) = RGBA."""
+    rows = b"".join(
+        b"\x00" + bytes(v for x in range(width) for v in pixel(x, y)) for y in range(height))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+
+
+def shade(colour, x, y, alpha=255):
+    r, g, b = colour
+    return (min(255, r + 2 * x) % 256, min(255, g + 3 * y) % 256, (b + x * y) % 256, alpha)
+
+
+def diamond(w, h, x, y):
+    """Pixel (x, y) of a w x h box lies inside the diamond touching its edges' middles."""
+    cx, cy = x + 0.5, y + 0.5
+    return abs(cx - w / 2) / (w / 2) + abs(cy - h / 2) / (h / 2) < 1
+
+
+def floor_tile(k):
+    """64 x 32: a diamond, magenta around it (the tileset keys magenta out)."""
+    def pixel(x, y):
+        return shade(PALETTE[k], x, y) if diamond(64, 32, x, y) else (255, 0, 255, 255)
+    return pixel
+
+
+def block_tile(k):
+    """64 x 64: a pillar standing on the 64 x 32 diamond at the bottom, 32 pixels tall; tile 3
+    is half transparent."""
+    alpha = 160 if k == 3 else 255
+
+    def pixel(x, y):
+        if not any(diamond(64, 32, x, y - top) for top in range(33)):
+            return (0, 0, 0, 0)
+        face = 0 if diamond(64, 32, x, y) else (30 if x < 32 else 60)
+        r, g, b, a = shade(PALETTE[k], x, y, alpha)
+        return (max(0, r - face), max(0, g - face), max(0, b - face), a)
+    return pixel
+
+
+def square_tile(k, w, h):
+    """w x h: a frame and a corner notch cut out."""
+    def pixel(x, y):
+        if x < 4 and y < 4:
+            return (0, 0, 0, 0)
+        border = x in (0, w - 1) or y in (0, h - 1)
+        return (20, 20, 20, 255) if border else shade(PALETTE[k], x, y)
+    return pixel
+
+
+def prop(k, w, h):
+    """A w x h object standing on its bottom edge: an ellipse over a stem."""
+    def pixel(x, y):
+        cx, cy = x + 0.5, y + 0.5
+        crown = ((cx - w / 2) / (w / 2)) ** 2 + ((cy - h / 3) / (h / 3)) ** 2 < 1
+        stem = abs(cx - w / 2) < w / 8 and cy > h / 3
+        return shade(PALETTE[k], x, y) if crown or stem else (0, 0, 0, 0)
+    return pixel
+
+
+def atlas(tiles, w, h, columns, margin, spacing):
+    """One picture holding `tiles` (pixel functions) in a grid."""
+    rows = (len(tiles) + columns - 1) // columns
+    width = 2 * margin + columns * w + (columns - 1) * spacing
+    height = 2 * margin + rows * h + (rows - 1) * spacing
+
+    def pixel(x, y):
+        cx, cy = x - margin, y - margin
+        col, row = cx // (w + spacing), cy // (h + spacing)
+        ix, iy = cx - col * (w + spacing), cy - row * (h + spacing)
+        k = row * columns + col
+        if cx < 0 or cy < 0 or ix >= w or iy >= h or col >= columns or k >= len(tiles):
+            return (255, 0, 255, 255)  # never shows when the tile grid is read right
+        return tiles[k](ix, iy)
+    return png(width, height, pixel)
+
+
+# ---------------------------------------------------------------------------------------------
+# Layer data
+
+def zstd_frame(data):
+    """A zstd frame of raw blocks: valid, uncompressed."""
+    out = struct.pack("<IB", 0xFD2FB528, 0xE0) + struct.pack("<Q", len(data))
+    blocks = [data[i:i + 131072] for i in range(0, len(data), 131072)] or [b""]
+    for i, block in enumerate(blocks):
+        last = 1 if i == len(blocks) - 1 else 0
+        out += struct.pack("<I", last | (len(block) << 3))[:3] + block
+    return out
+
+
+def data(cells, width, encoding):
+    """The <data> element of `cells` (gids, row by row) in one of the encodings."""
+    if encoding == "xml":
+        return "<data>\n" + "".join(f'   <tile gid="{g}"/>\n' if g else "   <tile/>\n"
+                                    for g in cells) + "  </data>"
+    if encoding == "csv":
+        rows = [",".join(str(g) for g in cells[i:i + width]) for i in range(0, len(cells), width)]
+        return '<data encoding="csv">\n' + ",\n".join(rows) + "\n</data>"
+    raw = struct.pack(f"<{len(cells)}I", *cells)
+    packed = {
+        "base64": lambda b: b,
+        "zlib": lambda b: zlib.compress(b, 9),
+        "gzip": lambda b: gzip.compress(b, 9, mtime=0),
+        "zstd": zstd_frame,
+    }[encoding](raw)
+    compression = "" if encoding == "base64" else f' compression="{encoding}"'
+    return (f'<data encoding="base64"{compression}>\n   ' +
+            base64.b64encode(packed).decode() + "\n  </data>")
+
+
+def properties(values, indent="  "):
+    if not values:
+        return ""
+    lines = [f"{indent}<properties>"]
+    for name, kind, value in values:
+        lines.append(f'{indent} <property name="{name}" type="{kind}" value="{value}"/>')
+    lines.append(f"{indent}</properties>")
+    return "\n".join(lines) + "\n"
+
+
+def tile_layer(lid, name, cells, width, height, encoding, extra="", props=()):
+    return (f' <layer id="{lid}" name="{name}" width="{width}" height="{height}"{extra}>\n' +
+            properties(props) + f"  {data(cells, width, encoding)}\n </layer>\n")
+
+
+def map_document(attributes, tilesets, layers, props=()):
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n'
+            f'<map version="1.10" tiledversion="1.10.2" {attributes}>\n' +
+            properties(props, " ") + "".join(tilesets) + "".join(layers) + "</map>\n")
+
+
+# ---------------------------------------------------------------------------------------------
+# Tilesets
+
+FLOOR = (' <tileset firstgid="{first}" name="floor" tilewidth="64" tileheight="32" tilecount="4"'
+         ' columns="2">\n'
+         '  <image source="floor.png" trans="ff00ff" width="128" height="64"/>\n'
+         '  <tile id="1"><properties><property name="walkable" type="bool" value="true"/>'
+         '</properties></tile>\n'
+         ' </tileset>\n')
+
+BLOCKS_TSX = ('<?xml version="1.0" encoding="UTF-8"?>\n'
+              '<tileset version="1.10" name="blocks" tilewidth="64" tileheight="64" spacing="2"'
+              ' margin="1" tilecount="8" columns="4">\n'
+              ' <image source="blocks.png" width="264" height="132"/>\n'
+              ' <tile id="2" type="wall">\n'
+              '  <properties>\n'
+              '   <property name="height" type="int" value="32"/>\n'
+              '   <property name="colour" type="color" value="#ff3050c8"/>\n'
+              '  </properties>\n'
+              ' </tile>\n'
+              '</tileset>\n')
+
+PROP_SIZES = [(32, 48), (48, 32), (64, 96)]
+PROPS_TSX = ('<?xml version="1.0" encoding="UTF-8"?>\n'
+             '<tileset version="1.10" name="props" tilewidth="64" tileheight="96" tilecount="3"'
+             ' columns="0" objectalignment="bottom">\n'
+             ' <tileoffset x="2" y="-3"/>\n'
+             ' <grid orientation="orthogonal" width="1" height="1"/>\n' +
+             "".join(f' <tile id="{k}">\n  <image source="prop-{k}.png" width="{w}" height="{h}"/>\n'
+                     ' </tile>\n' for k, (w, h) in enumerate(PROP_SIZES)) +
+             '</tileset>\n')
+
+SQUARES = (' <tileset firstgid="{first}" name="squares" tilewidth="32" tileheight="32"'
+           ' spacing="1" margin="2" tilecount="6" columns="3">\n'
+           '  <tileoffset x="0" y="0"/>\n'
+           '  <image source="squares.png" width="102" height="69"/>\n'
+           ' </tileset>\n')
+
+WIDE = (' <tileset firstgid="{first}" name="wide" tilewidth="48" tileheight="40" tilecount="2"'
+        ' columns="2">\n'
+        '  <tileoffset x="-4" y="6"/>\n'
+        '  <image source="wide.png" width="96" height="40"/>\n'
+        ' </tileset>\n')
+
+
+def pictures():
+    files = {
+        "floor.png": atlas([floor_tile(k) for k in range(4)], 64, 32, 2, 0, 0),
+        "blocks.png": atlas([block_tile(k) for k in range(8)], 64, 64, 4, 1, 2),
+        "squares.png": atlas([square_tile(k, 32, 32) for k in range(6)], 32, 32, 3, 2, 1),
+        "wide.png": atlas([square_tile(k + 4, 48, 40) for k in range(2)], 48, 40, 2, 0, 0),
+    }
+    for k, (w, h) in enumerate(PROP_SIZES):
+        files[f"prop-{k}.png"] = png(w, h, prop(k + 2, w, h))
+    return files
+
+
+# ---------------------------------------------------------------------------------------------
+# Maps
+
+def scatter(rng, count, choices, density):
+    return [rng.choice(choices) if rng.random() < density else 0 for _ in range(count)]
+
+
+def flips(rng, gid, diagonal=True):
+    bits = [0, H_FLIP, V_FLIP, H_FLIP | V_FLIP]
+    if diagonal:
+        bits += [D_FLIP, D_FLIP | H_FLIP, D_FLIP | V_FLIP, D_FLIP | H_FLIP | V_FLIP]
+    return gid | rng.choice(bits) if gid else 0
+
+
+MAP_PROPS = [("title", "string", "Generated"), ("level", "int", "3"), ("gravity", "float", "9.81"),
+             ("dark", "bool", "false"), ("sky", "color", "#ff87aaff"),
+             ("music", "file", "sounds/theme.ogg"), ("spawn", "object", "2")]
+
+
+def isometric():
+    rng = random.Random(17)
+    w, h = 10, 10
+    floor = [1 + rng.randrange(4) for _ in range(w * h)]
+    floor = [flips(rng, g, diagonal=False) if i % 7 == 0 else g for i, g in enumerate(floor)]
+    blocks = [flips(rng, g) if g else 0 for g in scatter(rng, w * h, range(5, 13), 0.25)]
+    props = scatter(rng, w * h, range(13, 16), 0.12)
+    shade = scatter(rng, w * h, range(5, 9), 0.1)
+    layers = [
+        ' <group id="10" name="world">\n',
+        tile_layer(1, "floor", floor, w, h, "csv", props=[("kind", "string", "ground")]),
+        tile_layer(2, "blocks", blocks, w, h, "zlib"),
+        ' </group>\n',
+        ' <group id="11" name="decor" offsetx="8" offsety="-4" opacity="0.8">\n',
+        tile_layer(3, "props", props, w, h, "zstd"),
+        tile_layer(4, "shade", shade, w, h, "xml", ' opacity="0.5" tintcolor="#c0ffa080"'),
+        ' </group>\n',
+        ' <objectgroup id="5" name="things" draworder="topdown">\n'
+        '  <object id="1" name="tree" type="scenery" gid="13" x="96" y="160" width="32" height="48">\n'
+        + properties([("age", "int", "120"), ("friend", "object", "2")], "   ") +
+        '  </object>\n'
+        '  <object id="2" name="spawn" gid="15" x="224" y="96" width="64" height="96"/>\n'
+        f'  <object id="3" gid="{14 | H_FLIP}" x="192" y="256" width="72" height="48" rotation="30"/>\n'
+        '  <object id="4" name="hidden" gid="14" x="64" y="64" width="48" height="32" visible="0"/>\n'
+        '  <object id="5" name="area" x="10" y="20" width="30" height="40"/>\n'
+        ' </objectgroup>\n',
+        tile_layer(6, "hidden", floor, w, h, "base64", ' visible="0"'),
+    ]
+    return map_document(
+        f'orientation="isometric" renderorder="right-down" width="{w}" height="{h}" '
+        'tilewidth="64" tileheight="32" infinite="0" backgroundcolor="#203040" nextlayerid="12" '
+        'nextobjectid="6"',
+        [FLOOR.format(first=1), ' <tileset firstgid="5" source="blocks.tsx"/>\n',
+         ' <tileset firstgid="13" source="props.tsx"/>\n'], layers, MAP_PROPS)
+
+
+def staggered(axis, index, encoding, w, h):
+    rng = random.Random(axis + index)
+    floor = [1 + rng.randrange(4) for _ in range(w * h)]
+    blocks = [flips(rng, g) if g else 0 for g in scatter(rng, w * h, range(5, 13), 0.3)]
+    return map_document(
+        f'orientation="staggered" renderorder="right-down" width="{w}" height="{h}" '
+        f'tilewidth="64" tileheight="32" infinite="0" staggeraxis="{axis}" '
+        f'staggerindex="{index}"',
+        [FLOOR.format(first=1), ' <tileset firstgid="5" source="blocks.tsx"/>\n'],
+        [tile_layer(1, "floor", floor, w, h, encoding),
+         tile_layer(2, "blocks", blocks, w, h, encoding, ' offsetx="3" offsety="5"')])
+
+
+def orthogonal(order="right-up"):
+    rng = random.Random(5)
+    w, h = 12, 9
+    ground = [flips(rng, 1 + rng.randrange(6)) for _ in range(w * h)]
+    wide = scatter(rng, w * h, [7, 8], 0.35)
+    return map_document(
+        f'orientation="orthogonal" renderorder="{order}" width="{w}" height="{h}" '
+        'tilewidth="32" tileheight="32" infinite="0" backgroundcolor="#80102030"',
+        [SQUARES.format(first=1), WIDE.format(first=7)],
+        [tile_layer(1, "ground", ground, w, h, "gzip"),
+         tile_layer(2, "wide", wide, w, h, "csv", ' tintcolor="#ffd0d0ff"')])
+
+
+ENCODINGS = ["xml", "csv", "base64", "zlib", "gzip", "zstd"]
+
+
+def encodings():
+    """One layer per encoding, all holding the same cells."""
+    rng = random.Random(6)
+    w, h = 7, 5
+    cells = [flips(rng, g) for g in scatter(rng, w * h, range(1, 7), 0.8)]
+    return map_document(
+        f'orientation="orthogonal" renderorder="right-down" width="{w}" height="{h}" '
+        'tilewidth="32" tileheight="32" infinite="0"',
+        [SQUARES.format(first=1)],
+        [tile_layer(i + 1, e, cells, w, h, e) for i, e in enumerate(ENCODINGS)])
+
+
+def infinite():
+    rng = random.Random(7)
+    chunks = []
+    for cy, cx in [(-16, -16), (-16, 0), (0, 0), (16, -32)]:
+        cells = scatter(rng, 256, range(1, 5), 0.6)
+        body = data(cells, 16, "csv").replace('<data encoding="csv">', "").replace("</data>", "")
+        chunks.append(f'   <chunk x="{cx}" y="{cy}" width="16" height="16">{body}</chunk>\n')
+    return map_document(
+        'orientation="isometric" renderorder="right-down" width="30" height="20" '
+        'tilewidth="64" tileheight="32" infinite="1"',
+        [FLOOR.format(first=1)],
+        [' <layer id="1" name="ground" width="30" height="20">\n  <data encoding="csv">\n' +
+         "".join(chunks) + "  </data>\n </layer>\n"])
+
+
+def maps():
+    return {
+        "isometric.tmx": isometric(),
+        "staggered-y.tmx": staggered("y", "odd", "gzip", 9, 12),
+        "staggered-x.tmx": staggered("x", "even", "base64", 11, 8),
+        "orthogonal.tmx": orthogonal(),
+        "encodings.tmx": encodings(),
+        "infinite.tmx": infinite(),
+    }
+
+
+def big(path):
+    """1024 x 1024 isometric map of four layers, zlib-compressed, tiles from the blocks."""
+    rng = random.Random(1024)
+    w = h = 1024
+    layers = []
+    for k, density in enumerate([1.0, 0.3, 0.1, 0.05]):
+        cells = [1 + rng.randrange(4) if rng.random() < density else 0 for _ in range(w * h)]
+        if k > 0:
+            cells = [g + 4 if g else 0 for g in cells]
+        layers.append(tile_layer(k + 1, f"layer {k}", cells, w, h, "zlib"))
+    text = map_document(
+        f'orientation="isometric" renderorder="right-down" width="{w}" height="{h}" '
+        'tilewidth="64" tileheight="32" infinite="0"',
+        [FLOOR.format(first=1), ' <tileset firstgid="5" source="blocks.tsx"/>\n'], layers)
+    path = pathlib.Path(path)
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text(text)
+    write_assets(path.parent, maps_too=False)
+
+
+def write_assets(folder, maps_too=True):
+    folder.mkdir(parents=True, exist_ok=True)
+    for name, content in pictures().items():
+        (folder / name).write_bytes(content)
+    (folder / "blocks.tsx").write_text(BLOCKS_TSX)
+    (folder / "props.tsx").write_text(PROPS_TSX)
+    if maps_too:
+        for name, content in maps().items():
+            (folder / name).write_text(content)
+
+
+def seeds(folder):
+    """Each map with the tilesets it names after it, NUL apart, in the order it names them."""
+    folder = pathlib.Path(folder)
+    folder.mkdir(parents=True, exist_ok=True)
+    for name, content in maps().items():
+        extra = []
+        if "blocks.tsx" in content:
+            extra.append(BLOCKS_TSX)
+        if "props.tsx" in content:
+            extra.append(PROPS_TSX)
+        (folder / (name + ".seed")).write_bytes("\0".join([content] + extra).encode())
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--big", metavar="FILE")
+    parser.add_argument("--seeds", metavar="DIRECTORY")
+    arguments = parser.parse_args()
+    if arguments.big:
+        big(arguments.big)
+    elif arguments.seeds:
+        seeds(arguments.seeds)
+    else:
+        write_assets(MAPS)
+
+
+if __name__ == "__main__":
+    main()

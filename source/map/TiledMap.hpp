@@ -1,0 +1,227 @@
+#pragma once
+
+#include <kelo/texture/TextureBuffer.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace kelo {
+
+/// A map of the TMX format read into memory: its grid, its tilesets with their decoded pictures,
+/// and its layers flattened in document order. Needs no OpenGL context. Coordinates are the
+/// file's own: map pixels, y pointing down.
+class TiledMap {
+public:
+    enum class Orientation { Orthogonal, Isometric, Staggered };
+    /// The order tiles of an orthogonal map are drawn in; the other orientations draw by rows of
+    /// the screen, top to bottom, each left to right.
+    enum class RenderOrder { RightDown, RightUp, LeftDown, LeftUp };
+    enum class StaggerAxis { X, Y };
+    enum class StaggerIndex { Odd, Even };
+    /// Where a tile object's position lies on its picture.
+    enum class Alignment {
+        Unspecified,
+        TopLeft,
+        Top,
+        TopRight,
+        Left,
+        Center,
+        Right,
+        BottomLeft,
+        Bottom,
+        BottomRight
+    };
+
+    /// The high bits of a gid; the rest is the tile's global id.
+    static constexpr std::uint32_t FlippedHorizontally = 0x80000000u;
+    static constexpr std::uint32_t FlippedVertically = 0x40000000u;
+    static constexpr std::uint32_t FlippedDiagonally = 0x20000000u;
+    static constexpr std::uint32_t RotatedHexagonal = 0x10000000u;
+    static constexpr std::uint32_t FlipMask = 0xf0000000u;
+
+    /// The most cells one tile layer may hold (4096 × 4096), and all layers together.
+    static constexpr std::size_t MaxLayerCells = std::size_t{1} << 24;
+    static constexpr std::size_t MaxMapCells = std::size_t{1} << 26;
+    /// The largest extent in pixels: beyond it a float no longer holds every pixel.
+    static constexpr std::int64_t MaxPixels = std::int64_t{1} << 24;
+
+    /// An 8-bit colour; the files write it "#AARRGGBB" or "#RRGGBB".
+    struct Colour {
+        std::uint8_t red = 255, green = 255, blue = 255, alpha = 255;
+        bool operator==(const Colour&) const = default;
+    };
+
+    /// A reference to an object of the map by its id, as an "object" property holds it.
+    struct ObjectRef {
+        std::uint32_t id = 0;
+        bool operator==(const ObjectRef&) const = default;
+    };
+
+    /// A custom property's value, by its declared type: string, int, float, bool, color, file
+    /// (a path resolved against the file that declares it) and object.
+    using Value = std::variant<std::string, std::int64_t, double, bool, Colour,
+                               std::filesystem::path, ObjectRef>;
+
+    /// Custom properties by name.
+    class Properties {
+    public:
+        /// The value named `name`; throws std::out_of_range naming it when there is none.
+        const Value& at(std::string_view name) const;
+        /// The value named `name` as a `T`; throws std::out_of_range when there is none and
+        /// std::bad_variant_access when it has another type.
+        template <typename T>
+        const T& get(std::string_view name) const {
+            return std::get<T>(at(name));
+        }
+        bool contains(std::string_view name) const { return m_values.contains(name); }
+        std::size_t size() const { return m_values.size(); }
+        /// Sets `name`, replacing what it held.
+        void set(std::string name, Value value) { m_values[std::move(name)] = std::move(value); }
+
+    private:
+        std::map<std::string, Value, std::less<>> m_values;
+    };
+
+    /// A rectangle of pixels.
+    struct Rect {
+        int x = 0, y = 0, width = 0, height = 0;
+        bool operator==(const Rect&) const = default;
+    };
+
+    /// A tile that the tileset says something about: its properties, or its own picture in an
+    /// image-collection tileset.
+    struct Tile {
+        std::uint32_t id = 0;
+        std::string className;
+        Properties properties;
+        /// Image collections: the tile's picture, whole or the rectangle `region` of it.
+        std::size_t picture = 0;
+        Rect region;
+    };
+
+    /// A set of tiles: either one picture cut into a grid, or a collection of pictures.
+    struct Tileset {
+        std::uint32_t firstGid = 1;
+        std::string name;
+        std::filesystem::path source; ///< the TSX file, empty when embedded in the map
+        int tileWidth = 0, tileHeight = 0;
+        int spacing = 0, margin = 0, columns = 0;
+        std::uint32_t tileCount = 0;
+        int offsetX = 0, offsetY = 0; ///< added to every tile's place, y down
+        Alignment objectAlignment = Alignment::Unspecified;
+        bool gridSize = false; ///< tiles drawn at the map's cell size instead of their own
+        bool collection = false;
+        /// The decoded pictures, RGBA, top row first: the atlas picture, or one per tile.
+        std::vector<TextureBuffer> pictures;
+        std::vector<std::filesystem::path> picturePaths;
+        /// The tiles with data, by ascending id; every tile of a collection is here.
+        std::vector<Tile> tiles;
+        Properties properties;
+
+        /// The tile `id` has data, or nothing.
+        const Tile* find(std::uint32_t id) const;
+        /// Whether `id` names a tile of this set.
+        bool holds(std::uint32_t id) const;
+        /// The picture and the rectangle of it that tile `id` shows.
+        std::pair<const TextureBuffer*, Rect> picture(std::uint32_t id) const;
+    };
+
+    /// A tile object or a shape of an object layer. Only tile objects (gid not 0) are drawn.
+    struct Object {
+        std::uint32_t id = 0;
+        std::string name, className;
+        double x = 0, y = 0, width = 0, height = 0;
+        double rotation = 0;   ///< degrees, clockwise on the screen
+        std::uint32_t gid = 0; ///< with its flip bits
+        bool visible = true;
+        Properties properties;
+    };
+
+    /// One layer of the flattened list. Groups stay in the list, before their children, so that
+    /// their properties can be read; what draws a layer uses the combined values.
+    struct Layer {
+        enum class Kind { Tiles, Objects, Group };
+        Kind kind = Kind::Tiles;
+        std::uint32_t id = 0;
+        std::string name, className;
+        int depth = 0;                     ///< 0 at the top level, 1 in a group, ...
+        std::optional<std::size_t> parent; ///< the index of its group
+        bool visible = true;               ///< combined with its groups'
+        float opacity = 1;                 ///< multiplied by its groups'
+        Colour tint;                       ///< multiplied by its groups'
+        double offsetX = 0, offsetY = 0;   ///< summed with its groups'
+        Properties properties;
+        /// Tile layers: the cells of the rectangle from (x, y) of size width × height, row by
+        /// row, each a gid with its flip bits, 0 for none. Infinite maps may start anywhere.
+        int x = 0, y = 0, width = 0, height = 0;
+        std::vector<std::uint32_t> cells;
+        /// Object layers: in drawing order ("index") or to be sorted by y ("topdown").
+        std::vector<Object> objects;
+        bool indexOrder = false;
+
+        /// The gid of cell (cx, cy) with its flip bits, 0 outside the layer.
+        std::uint32_t cell(int cx, int cy) const;
+    };
+
+    /// Reads the text of a file: the map or a tileset. Throws std::runtime_error when it cannot.
+    using Reader = std::function<std::string(const std::filesystem::path&)>;
+
+    TiledMap() = default;
+    /// Reads the map in the file `path`, as `load(path)` does.
+    explicit TiledMap(const std::filesystem::path& path);
+
+    /// Reads the TMX file `path`, the TSX files it names and the pictures they name. Throws
+    /// std::runtime_error naming the file and what was wrong, and then keeps the map it held.
+    void load(const std::filesystem::path& path);
+    /// The same, with the map's and tilesets' texts got from `read`; pictures are still files.
+    void load(const std::filesystem::path& path, const Reader& read);
+
+    std::filesystem::path path() const { return m_path; }
+    Orientation orientation() const { return m_orientation; }
+    RenderOrder renderOrder() const { return m_renderOrder; }
+    StaggerAxis staggerAxis() const { return m_staggerAxis; }
+    StaggerIndex staggerIndex() const { return m_staggerIndex; }
+    /// The size in cells; for infinite maps what the file says, which the layers may exceed.
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    int tileWidth() const { return m_tileWidth; }
+    int tileHeight() const { return m_tileHeight; }
+    bool infinite() const { return m_infinite; }
+    std::optional<Colour> background() const { return m_background; }
+    const Properties& properties() const { return m_properties; }
+    const std::vector<Tileset>& tilesets() const { return m_tilesets; }
+    const std::vector<Layer>& layers() const { return m_layers; }
+    /// What the file holds that is not drawn, one line each, naming the file ("animation of
+    /// tile 3 in tileset "water" skipped").
+    const std::vector<std::string>& skipped() const { return m_skipped; }
+
+    /// The tileset that holds `gid` (flip bits ignored), or nothing.
+    const Tileset* tileset(std::uint32_t gid) const;
+
+private:
+    std::filesystem::path m_path;
+    Orientation m_orientation = Orientation::Orthogonal;
+    RenderOrder m_renderOrder = RenderOrder::RightDown;
+    StaggerAxis m_staggerAxis = StaggerAxis::Y;
+    StaggerIndex m_staggerIndex = StaggerIndex::Odd;
+    int m_width = 0, m_height = 0;
+    int m_tileWidth = 0, m_tileHeight = 0;
+    bool m_infinite = false;
+    std::optional<Colour> m_background;
+    Properties m_properties;
+    std::vector<Tileset> m_tilesets;
+    std::vector<Layer> m_layers;
+    std::vector<std::string> m_skipped;
+
+    class Parser;
+};
+
+} // namespace kelo

@@ -1,0 +1,487 @@
+#include <kelo/map/TiledMap.hpp>
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace kelo {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = TiledMap::Layer::Kind;
+
+const fs::path Maps = fs::path(KELO_SOURCE_DIR) / "assets" / "maps";
+
+// Documents held in memory, beside the real tileset pictures so that those are found.
+TiledMap::Reader documents(const std::map<std::string, std::string>& texts) {
+    return [texts](const fs::path& path) -> std::string {
+        const auto found = texts.find(path.filename().string());
+        if (found == texts.end() || path.parent_path() != Maps) {
+            throw std::runtime_error(path.string() + ": no such file");
+        }
+        return found->second;
+    };
+}
+
+TiledMap fromText(const std::string& tmx, std::map<std::string, std::string> others = {}) {
+    others["test.tmx"] = tmx;
+    TiledMap map;
+    map.load(Maps / "test.tmx", documents(others));
+    return map;
+}
+
+std::string mapOf(const std::string& body, const std::string& attributes = "") {
+    return R"(<map orientation="orthogonal" width="2" height="2" tilewidth="32" tileheight="32" )" +
+           attributes + ">\n" +
+           R"(<tileset firstgid="1" name="squares" tilewidth="32" tileheight="32" spacing="1" margin="2">
+              <image source="squares.png"/></tileset>)" +
+           body + "</map>";
+}
+
+std::string layerOf(const std::string& data, const std::string& attributes = "") {
+    return R"(<layer id="1" name="l" width="2" height="2" )" + attributes + ">" + data + "</layer>";
+}
+
+// `text` with its first `from` made `to`.
+std::string swapped(std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+}
+
+std::string base64Of(const std::string& bytes) {
+    static const char* alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const auto v = std::uint32_t{static_cast<unsigned char>(bytes[i])} << 16 |
+                       std::uint32_t{static_cast<unsigned char>(bytes[i + 1])} << 8 |
+                       static_cast<unsigned char>(bytes[i + 2]);
+        for (int shift = 18; shift >= 0; shift -= 6) {
+            out += alphabet[v >> shift & 63];
+        }
+    }
+    if (i + 1 == bytes.size()) {
+        const auto v = std::uint32_t{static_cast<unsigned char>(bytes[i])} << 16;
+        out += std::string{alphabet[v >> 18 & 63], alphabet[v >> 12 & 63]} + "==";
+    } else if (i + 2 == bytes.size()) {
+        const auto v = std::uint32_t{static_cast<unsigned char>(bytes[i])} << 16 |
+                       std::uint32_t{static_cast<unsigned char>(bytes[i + 1])} << 8;
+        out += std::string{alphabet[v >> 18 & 63], alphabet[v >> 12 & 63], alphabet[v >> 6 & 63]} +
+               "=";
+    }
+    return out;
+}
+
+std::string gidBytes(const std::vector<std::uint32_t>& gids) {
+    std::string bytes;
+    for (const std::uint32_t gid : gids) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            bytes += static_cast<char>(gid >> shift & 0xff);
+        }
+    }
+    return bytes;
+}
+
+std::string zlibOf(const std::string& bytes) {
+    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+    std::string out(size, '\0');
+    compress(reinterpret_cast<Bytef*>(out.data()), &size,
+             reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()));
+    out.resize(size);
+    return out;
+}
+
+const TiledMap::Layer& layerNamed(const TiledMap& map, const std::string& name) {
+    const auto found = std::find_if(map.layers().begin(), map.layers().end(),
+                                    [&](const TiledMap::Layer& l) { return l.name == name; });
+    if (found == map.layers().end()) {
+        throw std::out_of_range("no layer " + name);
+    }
+    return *found;
+}
+
+struct Header {
+    const char* file;
+    TiledMap::Orientation orientation;
+    TiledMap::StaggerAxis axis;
+    TiledMap::StaggerIndex index;
+    TiledMap::RenderOrder order;
+    int width, height, tileWidth, tileHeight;
+    bool infinite;
+    std::size_t tilesets, layers;
+};
+
+class TiledMapShipped : public testing::TestWithParam<Header> {};
+
+TEST_P(TiledMapShipped, ReadsTheHeaderTilesetsAndLayers) {
+    const Header& row = GetParam();
+    const TiledMap map(Maps / row.file);
+    EXPECT_EQ(map.orientation(), row.orientation);
+    if (row.orientation == TiledMap::Orientation::Staggered) {
+        EXPECT_EQ(map.staggerAxis(), row.axis);
+        EXPECT_EQ(map.staggerIndex(), row.index);
+    }
+    EXPECT_EQ(map.renderOrder(), row.order);
+    EXPECT_EQ(map.width(), row.width);
+    EXPECT_EQ(map.height(), row.height);
+    EXPECT_EQ(map.tileWidth(), row.tileWidth);
+    EXPECT_EQ(map.tileHeight(), row.tileHeight);
+    EXPECT_EQ(map.infinite(), row.infinite);
+    EXPECT_EQ(map.tilesets().size(), row.tilesets);
+    EXPECT_EQ(map.layers().size(), row.layers);
+    EXPECT_TRUE(map.skipped().empty());
+    for (const TiledMap::Layer& layer : map.layers()) {
+        if (layer.kind == Kind::Tiles && !row.infinite) {
+            EXPECT_EQ(layer.cells.size(), std::size_t(row.width) * std::size_t(row.height));
+        }
+        for (const std::uint32_t gid : layer.cells) {
+            EXPECT_TRUE(gid == 0 || map.tileset(gid) != nullptr) << gid;
+        }
+    }
+}
+
+using O = TiledMap::Orientation;
+using A = TiledMap::StaggerAxis;
+using I = TiledMap::StaggerIndex;
+using R = TiledMap::RenderOrder;
+INSTANTIATE_TEST_SUITE_P(Maps, TiledMapShipped,
+                         testing::Values(Header{"isometric.tmx", O::Isometric, A::Y, I::Odd,
+                                                R::RightDown, 10, 10, 64, 32, false, 3, 8},
+                                         Header{"staggered-y.tmx", O::Staggered, A::Y, I::Odd,
+                                                R::RightDown, 9, 12, 64, 32, false, 2, 2},
+                                         Header{"staggered-x.tmx", O::Staggered, A::X, I::Even,
+                                                R::RightDown, 11, 8, 64, 32, false, 2, 2},
+                                         Header{"orthogonal.tmx", O::Orthogonal, A::Y, I::Odd,
+                                                R::RightUp, 12, 9, 32, 32, false, 2, 2},
+                                         Header{"encodings.tmx", O::Orthogonal, A::Y, I::Odd,
+                                                R::RightDown, 7, 5, 32, 32, false, 1, 6},
+                                         Header{"infinite.tmx", O::Isometric, A::Y, I::Odd,
+                                                R::RightDown, 30, 20, 64, 32, true, 1, 1}));
+
+TEST(TiledMap, EveryEncodingGivesTheSameCellsWithTheirFlipBits) {
+    const TiledMap map(Maps / "encodings.tmx");
+    const std::vector<std::uint32_t>& csv = layerNamed(map, "csv").cells;
+    EXPECT_TRUE(std::any_of(csv.begin(), csv.end(), [](std::uint32_t gid) {
+        return (gid & TiledMap::FlippedDiagonally) != 0;
+    }));
+    EXPECT_TRUE(std::count(csv.begin(), csv.end(), 0u) > 0);
+    for (const char* name : {"xml", "base64", "zlib", "gzip", "zstd"}) {
+        EXPECT_EQ(layerNamed(map, name).cells, csv) << name;
+    }
+    // The same cells, written here and read back: row by row, flip bits kept.
+    const std::vector<std::uint32_t> gids{6, 0, 1u | TiledMap::FlippedHorizontally, 2};
+    const TiledMap written =
+        fromText(mapOf(layerOf(R"(<data encoding="base64" compression="zlib">)" +
+                               base64Of(zlibOf(gidBytes(gids))) + "</data>")));
+    EXPECT_EQ(written.layers().at(0).cells, gids);
+    EXPECT_EQ(written.layers().at(0).cell(1, 1), 2u);
+    EXPECT_EQ(written.layers().at(0).cell(2, 0), 0u);
+}
+
+TEST(TiledMap, InfiniteLayersHoldTheirChunksWhereTheyLie) {
+    const TiledMap map = fromText(mapOf(R"(<layer id="1" name="l"><data encoding="csv">
+        <chunk x="-2" y="-1" width="2" height="1">1,2</chunk>
+        <chunk x="1" y="2" width="1" height="2">3,
+        4</chunk></data></layer>)",
+                                        R"(infinite="1")"));
+    const TiledMap::Layer& layer = map.layers().at(0);
+    EXPECT_EQ((std::vector<int>{layer.x, layer.y, layer.width, layer.height}),
+              (std::vector<int>{-2, -1, 4, 5}));
+    EXPECT_EQ(layer.cell(-2, -1), 1u);
+    EXPECT_EQ(layer.cell(-1, -1), 2u);
+    EXPECT_EQ(layer.cell(1, 2), 3u);
+    EXPECT_EQ(layer.cell(1, 3), 4u);
+    EXPECT_EQ(std::count(layer.cells.begin(), layer.cells.end(), 0u), 16);
+}
+
+TEST(TiledMap, GroupsCombineVisibilityOpacityTintAndOffsets) {
+    const TiledMap map = fromText(mapOf(R"(
+        <group name="outer" offsetx="10" offsety="-4" opacity="0.5" tintcolor="#80ff8000">
+          <group name="inner" offsetx="1" offsety="2" opacity="0.5" tintcolor="#ff8080ff">
+            <layer name="deep" width="2" height="2" opacity="0.5" offsetx="0.5">
+              <data encoding="csv">1,1,1,1</data></layer>
+          </group>
+          <objectgroup name="hidden" visible="0"/>
+        </group>
+        <layer name="top" width="2" height="2"><data encoding="csv">0,0,0,0</data></layer>)"));
+    ASSERT_EQ(map.layers().size(), 5u);
+    const TiledMap::Layer& deep = layerNamed(map, "deep");
+    EXPECT_EQ(deep.kind, Kind::Tiles);
+    EXPECT_EQ(deep.depth, 2);
+    EXPECT_EQ(map.layers().at(*deep.parent).name, "inner");
+    EXPECT_FLOAT_EQ(deep.opacity, 0.125f);
+    EXPECT_DOUBLE_EQ(deep.offsetX, 11.5);
+    EXPECT_DOUBLE_EQ(deep.offsetY, -2);
+    EXPECT_EQ(deep.tint, (TiledMap::Colour{128, 64, 0, 128}));
+    EXPECT_TRUE(deep.visible);
+    EXPECT_FALSE(layerNamed(map, "hidden").visible);
+    EXPECT_EQ(layerNamed(map, "hidden").kind, Kind::Objects);
+    EXPECT_EQ(layerNamed(map, "top").depth, 0);
+    EXPECT_EQ(layerNamed(map, "outer").kind, Kind::Group);
+}
+
+TEST(TiledMap, TilesetsOfBothKindsGiveEachTileItsPicture) {
+    const TiledMap map(Maps / "isometric.tmx");
+    // Embedded atlas: its grid from the picture, magenta keyed out.
+    const TiledMap::Tileset& floor = map.tilesets().at(0);
+    EXPECT_TRUE(floor.source.empty());
+    EXPECT_EQ(floor.tileCount, 4u);
+    EXPECT_EQ(floor.columns, 2);
+    const auto [floorPicture, floorRect] = floor.picture(3);
+    EXPECT_EQ(floorRect, (TiledMap::Rect{64, 32, 64, 32}));
+    EXPECT_EQ(floorPicture->format(), unsigned{GL_RGBA});
+    EXPECT_EQ(floorPicture->data_ptr()[3], 0); // the top-left corner is magenta
+    EXPECT_EQ(floorPicture->data_ptr()[(16 * 128 + 32) * 4 + 3], 255);
+    // External atlas with margin and spacing.
+    const TiledMap::Tileset& blocks = *map.tileset(5 + 6);
+    EXPECT_EQ(blocks.source, Maps / "blocks.tsx");
+    EXPECT_EQ(blocks.firstGid, 5u);
+    EXPECT_EQ(blocks.columns, 4);
+    EXPECT_EQ(blocks.tileCount, 8u);
+    EXPECT_EQ(blocks.picture(6).second, (TiledMap::Rect{1 + 2 * 66, 1 + 66, 64, 64}));
+    // Collection: one picture per tile, its offset and alignment.
+    const TiledMap::Tileset& props = *map.tileset(13);
+    EXPECT_TRUE(props.collection);
+    EXPECT_EQ(props.tileCount, 3u);
+    EXPECT_EQ(props.offsetX, 2);
+    EXPECT_EQ(props.offsetY, -3);
+    EXPECT_EQ(props.objectAlignment, TiledMap::Alignment::Bottom);
+    const auto [tall, tallRect] = props.picture(2);
+    EXPECT_EQ(tallRect, (TiledMap::Rect{0, 0, 64, 96}));
+    EXPECT_EQ(tall->width(), 64u);
+    EXPECT_EQ(map.tileset(16), nullptr);
+    EXPECT_EQ(map.tileset(0), nullptr);
+    EXPECT_EQ(map.tileset(13 | TiledMap::FlippedVertically), &props);
+}
+
+TEST(TiledMap, PropertiesReadAsTypedValues) {
+    const TiledMap map(Maps / "isometric.tmx");
+    const TiledMap::Properties& p = map.properties();
+    EXPECT_EQ(p.size(), 7u);
+    EXPECT_EQ(p.get<std::string>("title"), "Generated");
+    EXPECT_EQ(p.get<std::int64_t>("level"), 3);
+    EXPECT_DOUBLE_EQ(p.get<double>("gravity"), 9.81);
+    EXPECT_FALSE(p.get<bool>("dark"));
+    EXPECT_EQ(p.get<TiledMap::Colour>("sky"), (TiledMap::Colour{0x87, 0xaa, 0xff, 0xff}));
+    EXPECT_EQ(p.get<fs::path>("music"), Maps / "sounds" / "theme.ogg");
+    EXPECT_EQ(p.get<TiledMap::ObjectRef>("spawn").id, 2u);
+    EXPECT_THROW(p.at("absent"), std::out_of_range);
+    EXPECT_THROW(p.get<std::int64_t>("title"), std::bad_variant_access);
+
+    EXPECT_EQ(layerNamed(map, "floor").properties.get<std::string>("kind"), "ground");
+    EXPECT_TRUE(map.tilesets().at(0).find(1)->properties.get<bool>("walkable"));
+    const TiledMap::Tile& wall = *map.tileset(7)->find(2);
+    EXPECT_EQ(wall.className, "wall");
+    EXPECT_EQ(wall.properties.get<std::int64_t>("height"), 32);
+    EXPECT_EQ(wall.properties.get<TiledMap::Colour>("colour"),
+              (TiledMap::Colour{0x30, 0x50, 0xc8, 0xff}));
+    const TiledMap::Object& tree = layerNamed(map, "things").objects.at(0);
+    EXPECT_EQ(tree.properties.get<std::int64_t>("age"), 120);
+    EXPECT_EQ(tree.properties.get<TiledMap::ObjectRef>("friend").id, 2u);
+}
+
+TEST(TiledMap, ObjectsKeepTheirPlaceSizeTurnAndVisibility) {
+    const TiledMap map(Maps / "isometric.tmx");
+    const TiledMap::Layer& things = layerNamed(map, "things");
+    ASSERT_EQ(things.objects.size(), 5u);
+    EXPECT_FALSE(things.indexOrder);
+    const TiledMap::Object& turned = things.objects.at(2);
+    EXPECT_EQ(turned.gid, 14u | TiledMap::FlippedHorizontally);
+    EXPECT_DOUBLE_EQ(turned.x, 192);
+    EXPECT_DOUBLE_EQ(turned.y, 256);
+    EXPECT_DOUBLE_EQ(turned.width, 72);
+    EXPECT_DOUBLE_EQ(turned.rotation, 30);
+    EXPECT_FALSE(things.objects.at(3).visible);
+    EXPECT_EQ(things.objects.at(4).gid, 0u); // a shape: data, not drawn
+    EXPECT_EQ(things.objects.at(0).className, "scenery");
+}
+
+TEST(TiledMap, WhatIsNotDrawnIsNamedInSkipped) {
+    const TiledMap map = fromText(mapOf(R"(<imagelayer name="sky"/>
+        <layer name="p" width="2" height="2" parallaxx="0.5"><data encoding="csv">0,0,0,0</data></layer>
+        <objectgroup name="o"><object id="7" template="tree.tx"/></objectgroup>)"));
+    ASSERT_EQ(map.skipped().size(), 3u);
+    EXPECT_NE(map.skipped().at(0).find("image layer \"sky\""), std::string::npos);
+    EXPECT_NE(map.skipped().at(1).find("parallax of layer \"p\""), std::string::npos);
+    EXPECT_NE(map.skipped().at(2).find("object 7"), std::string::npos);
+    EXPECT_TRUE(layerNamed(map, "o").objects.empty());
+}
+
+struct BadCase {
+    const char* name;
+    std::string tmx;
+    std::map<std::string, std::string> others;
+    const char* file; // the file the message must name
+    const char* message;
+};
+
+class TiledMapRefuses : public testing::TestWithParam<BadCase> {};
+
+TEST_P(TiledMapRefuses, NamingTheFileAndWhatWasWrongAndKeepsTheMapItHeld) {
+    const BadCase& row = GetParam();
+    TiledMap map(Maps / "encodings.tmx");
+    std::map<std::string, std::string> texts = row.others;
+    texts["test.tmx"] = row.tmx;
+    try {
+        map.load(Maps / "test.tmx", documents(texts));
+        FAIL() << "loaded";
+    } catch (const std::runtime_error& error) {
+        const std::string message = error.what();
+        EXPECT_EQ(message.rfind((Maps / row.file).string() + ": ", 0), 0u) << message;
+        EXPECT_NE(message.find(row.message), std::string::npos) << message;
+    }
+    EXPECT_EQ(map.path(), Maps / "encodings.tmx");
+    EXPECT_EQ(map.layers().size(), 6u);
+    EXPECT_EQ(map.tilesets().at(0).pictures.size(), 1u);
+}
+
+const std::string Csv4 = R"(<data encoding="csv">1,2,3,4</data>)";
+const std::string SelfTsx = R"(<tileset source="self.tsx"/>)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, TiledMapRefuses,
+    testing::Values(
+        BadCase{
+            "MissingFile",
+            R"(<map width="1" height="1" tilewidth="8" tileheight="8"><tileset firstgid="1" source="absent.tsx"/></map>)",
+            {},
+            "absent.tsx",
+            "no such file"},
+        BadCase{"MalformedXml",
+                "<map>\n<layer>\n  <data></layr>",
+                {},
+                "test.tmx",
+                "malformed XML at line 3, column 11"},
+        BadCase{"UnknownOrientation",
+                swapped(mapOf(""), "orthogonal", "diagonal"),
+                {},
+                "test.tmx",
+                "unknown orientation \"diagonal\""},
+        BadCase{"Hexagonal",
+                swapped(mapOf(""), "orthogonal", "hexagonal"),
+                {},
+                "test.tmx",
+                "hexagonal orientation is not supported"},
+        BadCase{"UnknownEncoding",
+                mapOf(layerOf(R"(<data encoding="hex">00</data>)")),
+                {},
+                "test.tmx",
+                "unknown encoding \"hex\""},
+        BadCase{"UnknownCompression",
+                mapOf(layerOf(R"(<data encoding="base64" compression="lzma">AAAA</data>)")),
+                {},
+                "test.tmx",
+                "unknown compression \"lzma\""},
+        BadCase{"GidBeyondEveryTileset",
+                mapOf(layerOf(R"(<data encoding="csv">1,7,0,0</data>)")),
+                {},
+                "test.tmx",
+                "gid 7 at cell (1, 0) of layer \"l\" is beyond every tileset"},
+        BadCase{"ObjectGidBeyond",
+                mapOf(R"(<objectgroup name="o"><object id="3" gid="9"/></objectgroup>)"),
+                {},
+                "test.tmx",
+                "gid 9 of object 3 in layer \"o\" is beyond every tileset"},
+        BadCase{
+            "MissingPicture",
+            R"(<map width="1" height="1" tilewidth="8" tileheight="8"><tileset firstgid="1" name="t" tilewidth="8" tileheight="8"><image source="nowhere.png"/></tileset></map>)",
+            {},
+            "test.tmx",
+            "tileset \"t\": its picture"},
+        BadCase{"BadBase64",
+                mapOf(layerOf(R"(<data encoding="base64">AA*A</data>)")),
+                {},
+                "test.tmx",
+                "bad base64 in layer \"l\""},
+        BadCase{"TruncatedBase64",
+                mapOf(layerOf(R"(<data encoding="base64">AAAAAAA</data>)")),
+                {},
+                "test.tmx",
+                "bad base64"},
+        BadCase{"CorruptZlib",
+                mapOf(layerOf(R"(<data encoding="base64" compression="zlib">AAAAAAAAAAAA</data>)")),
+                {},
+                "test.tmx",
+                "corrupt zlib data in layer \"l\""},
+        BadCase{"CorruptGzip",
+                mapOf(layerOf(R"(<data encoding="base64" compression="gzip">H4sIAAAAAAAA</data>)")),
+                {},
+                "test.tmx",
+                "corrupt gzip data"},
+        BadCase{"CorruptZstd",
+                mapOf(layerOf(R"(<data encoding="base64" compression="zstd">KLUv/QBYAQ==</data>)")),
+                {},
+                "test.tmx",
+                "corrupt zstd data"},
+        BadCase{"TooFewCells",
+                mapOf(layerOf(R"(<data encoding="csv">1,2,3</data>)")),
+                {},
+                "test.tmx",
+                "its data holds 3 cells where its size needs 4 cells"},
+        BadCase{"TooManyBytes",
+                mapOf(layerOf(R"(<data encoding="base64">)" + base64Of(gidBytes({1, 1, 1, 1, 1})) +
+                              "</data>")),
+                {},
+                "test.tmx",
+                "its data holds more bytes"},
+        BadCase{"BadCsv",
+                mapOf(layerOf(R"(<data encoding="csv">1,x,3,4</data>)")),
+                {},
+                "test.tmx",
+                "bad CSV data at character 3"},
+        BadCase{"MapTooLarge",
+                swapped(mapOf(layerOf(Csv4)), R"(width="2" height="2")",
+                        R"(width="9000" height="9000")"),
+                {},
+                "test.tmx",
+                "larger than the 16777216 cells a layer may hold"},
+        BadCase{
+            "ChunksTooFarApart",
+            mapOf(
+                R"(<layer name="l"><data encoding="csv"><chunk x="0" y="0" width="1" height="1">1</chunk><chunk x="4000" y="4000" width="1" height="1">1</chunk></data></layer>)",
+                R"(infinite="1")"),
+            {},
+            "test.tmx",
+            "its chunks lie too far apart"},
+        BadCase{
+            "TilesetReferencesItself",
+            R"(<map width="1" height="1" tilewidth="8" tileheight="8"><tileset firstgid="1" source="self.tsx"/></map>)",
+            {{"self.tsx", SelfTsx}},
+            "self.tsx",
+            "tileset refers to itself"},
+        BadCase{
+            "TilesetsLoop",
+            R"(<map width="1" height="1" tilewidth="8" tileheight="8"><tileset firstgid="1" source="a.tsx"/></map>)",
+            {{"a.tsx", R"(<tileset source="b.tsx"/>)"}, {"b.tsx", R"(<tileset source="a.tsx"/>)"}},
+            "a.tsx",
+            "a.tsx → "},
+        BadCase{"BadNumber",
+                swapped(mapOf(""), R"(width="2")", R"(width="abc")"),
+                {},
+                "test.tmx",
+                "attribute width=\"abc\" of <map> is not a number"},
+        BadCase{"NoMapElement", "<tileset/>", {}, "test.tmx", "no <map> element"}),
+    [](const testing::TestParamInfo<BadCase>& row) { return row.param.name; });
+
+TEST(TiledMap, RefusesAMissingFileFromDisk) {
+    TiledMap map;
+    try {
+        map.load(Maps / "absent.tmx");
+        FAIL() << "loaded";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), (Maps / "absent.tmx").string() + ": no such file");
+    }
+    EXPECT_TRUE(map.layers().empty());
+}
+
+} // namespace
+} // namespace kelo
