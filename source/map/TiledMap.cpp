@@ -372,6 +372,90 @@ const TiledMap::Tileset* TiledMap::tileset(std::uint32_t gid) const {
     return candidate.holds(gid - candidate.firstGid) ? &candidate : nullptr;
 }
 
+namespace {
+
+bool shifted(TiledMap::StaggerIndex index, int line) {
+    return ((line & 1) != 0) != (index == TiledMap::StaggerIndex::Even);
+}
+
+} // namespace
+
+glm::dvec2 TiledMap::cellCorner(int cx, int cy) const {
+    const double tw = m_tileWidth;
+    const double th = m_tileHeight;
+    const double halfWidth = (m_tileWidth & ~1) / 2;
+    const double halfHeight = (m_tileHeight & ~1) / 2;
+    switch (m_orientation) {
+    case Orientation::Orthogonal:
+        return {cx * tw, cy * th};
+    case Orientation::Isometric:
+        return {(cx - cy) * tw / 2 + m_height * tw / 2 - tw / 2, (cx + cy) * th / 2};
+    case Orientation::Staggered:
+        if (m_staggerAxis == StaggerAxis::Y) {
+            return {cx * 2 * halfWidth + (shifted(m_staggerIndex, cy) ? halfWidth : 0),
+                    cy * halfHeight};
+        }
+        return {cx * halfWidth,
+                cy * 2 * halfHeight + (shifted(m_staggerIndex, cx) ? halfHeight : 0)};
+    }
+    return {};
+}
+
+glm::dvec2 TiledMap::pixelSize() const {
+    const double w = m_width;
+    const double h = m_height;
+    const double halfWidth = (m_tileWidth & ~1) / 2;
+    const double halfHeight = (m_tileHeight & ~1) / 2;
+    switch (m_orientation) {
+    case Orientation::Orthogonal:
+        return {w * m_tileWidth, h * m_tileHeight};
+    case Orientation::Isometric:
+        return {(w + h) * m_tileWidth / 2, (w + h) * m_tileHeight / 2};
+    case Orientation::Staggered:
+        if (m_staggerAxis == StaggerAxis::Y) {
+            return {w * 2 * halfWidth + (h > 1 ? halfWidth : 0), h * halfHeight + halfHeight};
+        }
+        return {w * halfWidth + halfWidth, h * 2 * halfHeight + (w > 1 ? halfHeight : 0)};
+    }
+    return {};
+}
+
+glm::ivec2 TiledMap::cellAt(glm::dvec2 world) const {
+    const glm::dvec2 point(world.x, -world.y);
+    const double tw = m_tileWidth;
+    const double th = m_tileHeight;
+    switch (m_orientation) {
+    case Orientation::Orthogonal:
+        return glm::ivec2(glm::floor(point / glm::dvec2(tw, th)));
+    case Orientation::Isometric: {
+        const double x = (point.x - m_height * tw / 2) / tw;
+        const double y = point.y / th;
+        return {int(std::floor(y + x)), int(std::floor(y - x))};
+    }
+    case Orientation::Staggered:
+        break;
+    }
+    // The diamonds of a staggered map: the cell whose centre is nearest in the diamonds' own
+    // measure, among those around the point. Ties go to the first met: the one right or below.
+    const glm::dvec2 half((m_tileWidth & ~1) / 2, (m_tileHeight & ~1) / 2);
+    const glm::ivec2 near = m_staggerAxis == StaggerAxis::Y
+                                ? glm::ivec2(glm::floor(point / glm::dvec2(2 * half.x, half.y)))
+                                : glm::ivec2(glm::floor(point / glm::dvec2(half.x, 2 * half.y)));
+    glm::ivec2 best = near;
+    double nearest = std::numeric_limits<double>::max();
+    for (int dy = 2; dy >= -2; --dy) {
+        for (int dx = 2; dx >= -2; --dx) {
+            const glm::ivec2 cell = near + glm::ivec2(dx, dy);
+            const glm::dvec2 away = glm::abs(point - cellCorner(cell.x, cell.y) - half) / half;
+            if (away.x + away.y < nearest) {
+                nearest = away.x + away.y;
+                best = cell;
+            }
+        }
+    }
+    return best;
+}
+
 /// Builds a map from its documents; the map it fills is a fresh one, handed over only whole.
 class TiledMap::Parser {
 public:

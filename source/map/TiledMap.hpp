@@ -2,6 +2,8 @@
 
 #include <kelo/texture/TextureBuffer.hpp>
 
+#include <glm/glm.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -205,6 +207,17 @@ public:
 
     /// The tileset that holds `gid` (flip bits ignored), or nothing.
     const Tileset* tileset(std::uint32_t gid) const;
+
+    /// The top left corner of the box of cell (cx, cy) in map pixels: a box of the map's tile
+    /// size, on whose bottom edge taller tiles stand. Staggered maps lay out whole halves of the
+    /// tile size, as the editor does: odd sizes lose their last pixel there.
+    glm::dvec2 cellCorner(int cx, int cy) const;
+    /// The grid's size in pixels, as the editor computes it from the width and height.
+    glm::dvec2 pixelSize() const;
+    /// The cell whose diamond, or square, holds the world point `world`, which is map pixel
+    /// (x, −y); it may lie outside the map. A point on an edge goes to the cell right of it or
+    /// below it.
+    glm::ivec2 cellAt(glm::dvec2 world) const;
 
 private:
     std::filesystem::path m_path;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <glm/glm.hpp>
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -471,6 +473,71 @@ INSTANTIATE_TEST_SUITE_P(
                 "attribute width=\"abc\" of <map> is not a number"},
         BadCase{"NoMapElement", "<tileset/>", {}, "test.tmx", "no <map> element"}),
     [](const testing::TestParamInfo<BadCase>& row) { return row.param.name; });
+
+struct PickCase {
+    const char* name;
+    std::string attributes; // of the map
+};
+
+class TiledMapPicking : public testing::TestWithParam<PickCase> {};
+
+// Points just inside each corner of every cell's diamond (or square) find that cell.
+TEST_P(TiledMapPicking, FindsTheCellWhoseShapeHoldsThePoint) {
+    const int width = 5, height = 4;
+    const double tw = 64, th = 32;
+    const TiledMap map = fromText("<map " + GetParam().attributes +
+                                  R"( width="5" height="4" tilewidth="64" tileheight="32"/>)");
+    const bool even = GetParam().attributes.find("even") != std::string::npos;
+    const auto shifted = [&](int line) { return (line % 2 == 1) != even; };
+    for (int cy = -1; cy <= height; ++cy) {
+        for (int cx = -1; cx <= width; ++cx) {
+            glm::dvec2 centre;
+            glm::dvec2 reach(tw / 2, th / 2); // from the centre to the corners
+            switch (map.orientation()) {
+            case TiledMap::Orientation::Orthogonal:
+                centre = {cx * tw + tw / 2, cy * th + th / 2};
+                break;
+            case TiledMap::Orientation::Isometric:
+                centre = {(cx - cy) * tw / 2 + height * tw / 2, (cx + cy) * th / 2 + th / 2};
+                break;
+            case TiledMap::Orientation::Staggered:
+                centre = map.staggerAxis() == TiledMap::StaggerAxis::Y
+                             ? glm::dvec2(cx * tw + tw / 2 + (shifted(cy + 2) ? tw / 2 : 0),
+                                          cy * th / 2 + th / 2)
+                             : glm::dvec2(cx * tw / 2 + tw / 2,
+                                          cy * th + th / 2 + (shifted(cx + 2) ? th / 2 : 0));
+                break;
+            }
+            const bool square = map.orientation() == TiledMap::Orientation::Orthogonal;
+            std::vector<glm::dvec2> points{centre};
+            for (const glm::dvec2 side :
+                 {glm::dvec2(1, 0), glm::dvec2(-1, 0), glm::dvec2(0, 1), glm::dvec2(0, -1)}) {
+                // Along the diamond's axes to 0.95 of the way to each corner; squares at their
+                // corners.
+                const glm::dvec2 corner =
+                    square ? glm::dvec2(side.x + side.y, side.y - side.x) : side;
+                points.push_back(centre + 0.95 * corner * reach);
+            }
+            for (const glm::dvec2 point : points) {
+                EXPECT_EQ(map.cellAt({point.x, -point.y}), glm::ivec2(cx, cy))
+                    << "at " << point.x << ", " << point.y;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orientations, TiledMapPicking,
+    testing::Values(
+        PickCase{"Orthogonal", R"(orientation="orthogonal")"},
+        PickCase{"Isometric", R"(orientation="isometric")"},
+        PickCase{"StaggeredYOdd", R"(orientation="staggered" staggeraxis="y" staggerindex="odd")"},
+        PickCase{"StaggeredYEven",
+                 R"(orientation="staggered" staggeraxis="y" staggerindex="even")"},
+        PickCase{"StaggeredXOdd", R"(orientation="staggered" staggeraxis="x" staggerindex="odd")"},
+        PickCase{"StaggeredXEven",
+                 R"(orientation="staggered" staggeraxis="x" staggerindex="even")"}),
+    [](const testing::TestParamInfo<PickCase>& row) { return row.param.name; });
 
 TEST(TiledMap, RefusesAMissingFileFromDisk) {
     TiledMap map;
