@@ -8,28 +8,23 @@
 namespace kelo {
 
 FrameBufferGroup::FrameBufferGroup()
-    : m_vertices(m_vertexArray, Plane::Layout(), Plane::Vertices().size(), EditMode::Static) {
-    Source vertex("assets/shaders/FrameBuffer-Instanced.vert", Source::Vertex);
-    Source fragment("assets/shaders/FrameBuffer-Instanced.frag", Source::Fragment);
-    m_program.attach(vertex);
-    m_program.attach(fragment);
-    m_program.link();
+    : m_vertices(m_vertexArray, Plane::Layout(), Plane::Vertices().size(), EditMode::Static),
+      m_program(Program::Shared("assets/shaders/FrameBuffer-Instanced.vert",
+                                "assets/shaders/FrameBuffer-Instanced.frag")) {
     m_vertices << Plane::Vertices();
-    vertex.release();
-    fragment.release();
 }
 
 void FrameBufferGroup::draw(
     const Window&, const Camera&,
     const std::vector<std::reference_wrapper<const Texture>>& textures) const {
-    m_program.use();
+    m_program->use();
     m_vertexArray.bind();
     for (unsigned int unit = 0; unit < textures.size(); ++unit) {
         textures[unit].get().bind(unit);
     }
     static const std::vector<int> uSampler = array_generator<int, 32>();
-    m_program.setUniform("uSampler", uSampler);
-    m_program.setUniform("uTexturesCount", static_cast<unsigned int>(textures.size()));
+    m_program->setUniform("uSampler", uSampler);
+    m_program->setUniform("uTexturesCount", static_cast<unsigned int>(textures.size()));
     glDrawArrays(quad_primitive(), 0, static_cast<GLsizei>(m_vertices.vertices()));
 }
 

@@ -5,6 +5,8 @@
 #include <kelo/engine/DrawGroup.hpp>
 #include <kelo/shader/Program.hpp>
 
+#include <memory>
+
 namespace kelo {
 
 // No virtual destructor: held by value, never deleted through a DrawGroup pointer.
@@ -15,7 +17,8 @@ namespace kelo {
 /// lowest.
 class FrameBufferGroup : public DrawGroup {
 public:
-    /// Loads and links the compositing shaders and uploads the screen quad.
+    /// Reads the compositing shaders, links them unless another group of the same shaders is
+    /// alive, and uploads the screen quad.
     FrameBufferGroup();
 
     /// Draws the quad with `textures` on units 0 onwards; the window and the camera are not used.
@@ -25,7 +28,7 @@ public:
 private:
     VertexArray m_vertexArray{false};
     VerticeBuffer m_vertices;
-    Program m_program;
+    std::shared_ptr<const Program> m_program; // shared by the groups of the same shaders
 };
 #pragma GCC diagnostic pop
 

@@ -18,15 +18,10 @@ constexpr std::size_t MaxTextures = 8;
 } // namespace
 
 ImageGroup::ImageGroup()
-    : m_vertices(m_vertexArray, Quads::Layout(), Quads::Vertices().size(), EditMode::Static) {
-    Source vertex("assets/shaders/Image-Instanced-Fat.vert", Source::Vertex);
-    Source fragment("assets/shaders/Texture-Fat.frag", Source::Fragment);
-    m_program.attach(vertex);
-    m_program.attach(fragment);
-    m_program.link();
+    : m_vertices(m_vertexArray, Quads::Layout(), Quads::Vertices().size(), EditMode::Static),
+      m_program(Program::Shared("assets/shaders/Image-Instanced-Fat.vert",
+                                "assets/shaders/Texture-Fat.frag")) {
     m_vertices << Quads::Vertices();
-    vertex.release();
-    fragment.release();
     m_batchTextures.reserve(MaxTextures);
     m_batchModels.reserve(MaxInstances);
     m_batchSlots.reserve(MaxInstances);
@@ -47,7 +42,7 @@ void ImageGroup::update() {
 void ImageGroup::draw(const Window&, const Camera& camera,
                       const std::vector<std::reference_wrapper<const Texture>>&) const {
     m_vertexArray.bind();
-    m_program.use();
+    m_program->use();
     emptyBatch(); // a draw that threw at a flush leaves its batch behind
     for (const Image& image : m_images) {
         const Texture& texture = image.texture();
@@ -74,11 +69,11 @@ void ImageGroup::draw(const Window&, const Camera& camera,
 
 void ImageGroup::flush(const Camera& camera) const {
     static const std::vector<int> uSampler = array_generator<int, 32>();
-    m_program.setUniform("uProj", camera.projection());
-    m_program.setUniform("uView", camera.view());
-    m_program.setUniform("uSampler", uSampler);
-    m_program.setUniform("uModel", m_batchModels);
-    m_program.setUniform("uTextures", m_batchSlots);
+    m_program->setUniform("uProj", camera.projection());
+    m_program->setUniform("uView", camera.view());
+    m_program->setUniform("uSampler", uSampler);
+    m_program->setUniform("uModel", m_batchModels);
+    m_program->setUniform("uTextures", m_batchSlots);
     glDrawArraysInstanced(quad_primitive(), 0, static_cast<GLsizei>(m_vertices.vertices()),
                           static_cast<GLsizei>(m_batchModels.size()));
 }

@@ -9,6 +9,7 @@
 #include <glm/glm.hpp>
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -24,7 +25,8 @@ class Image;
 /// images, which must outlive the group.
 class ImageGroup : public DrawGroup {
 public:
-    /// Loads and links the image shaders and uploads the unit quad.
+    /// Reads the image shaders, links them unless another group of the same shaders is alive,
+    /// and uploads the unit quad.
     ImageGroup();
 
     /// Takes `image` into the order by its current position; the same image is held once.
@@ -45,7 +47,7 @@ private:
     std::set<std::reference_wrapper<const Image>, isometric_sorter> m_images;
     VertexArray m_vertexArray{false};
     VerticeBuffer m_vertices;
-    Program m_program;
+    std::shared_ptr<const Program> m_program; // shared by the groups of the same shaders
     // The batch being gathered: its distinct textures, whose positions are their units, and one
     // model and one texture slot per instance. Kept between draws so that a frame allocates
     // nothing.

@@ -4,7 +4,9 @@
 
 #include <glm/gtc/type_ptr.hpp>
 
+#include <map>
 #include <string_view>
+#include <utility>
 
 namespace kelo {
 namespace {
@@ -33,7 +35,45 @@ std::vector<glm::mat4> gather(const References& references) {
     return matrices;
 }
 
+/// The programs alive, by the texts of their vertex and fragment files.
+using Linked = std::map<std::pair<std::string, std::string>, std::weak_ptr<const Program>>;
+
+Linked& linked() {
+    static Linked programs;
+    return programs;
+}
+
 } // namespace
+
+std::shared_ptr<const Program> Program::Shared(const std::filesystem::path& vertex,
+                                               const std::filesystem::path& fragment) {
+    // The vertex file first, as the stages are compiled.
+    std::pair<std::string, std::string> texts;
+    texts.first = Source::Read(vertex);
+    texts.second = Source::Read(fragment);
+    Linked& programs = linked();
+    // An entry leaves with its program, so a found one is alive.
+    if (const auto found = programs.find(texts); found != programs.end()) {
+        return found->second.lock();
+    }
+    Source vertexStage;
+    vertexStage.compile(texts.first, Source::Vertex, vertex);
+    Source fragmentStage;
+    fragmentStage.compile(texts.second, Source::Fragment, fragment);
+    auto program = std::make_unique<Program>();
+    program->attach(vertexStage);
+    program->attach(fragmentStage);
+    program->link();
+    vertexStage.release();
+    fragmentStage.release();
+    const auto entry = programs.emplace(std::move(texts), std::weak_ptr<const Program>()).first;
+    std::shared_ptr<const Program> shared(program.release(), [entry](const Program* last) {
+        linked().erase(entry);
+        delete last;
+    });
+    entry->second = shared;
+    return shared;
+}
 
 Program::Program() : m_identifier(glCreateProgram()) {}
 

@@ -6,7 +6,9 @@
 #include <glm/glm.hpp>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -23,6 +25,13 @@ public:
 
     Program(const Program&) = delete; // one owner per GL name
     Program& operator=(const Program&) = delete;
+
+    /// The program linked from the vertex and fragment files at these paths, shared by every
+    /// caller whose two files hold the same text: linked at the first request, deleted when its
+    /// last holder lets go. Both files are read at every call, so a missing, unreadable or broken
+    /// one throws as `Source` and `link` do.
+    static std::shared_ptr<const Program> Shared(const std::filesystem::path& vertex,
+                                                 const std::filesystem::path& fragment);
 
     /// The bit that stands for `categorie` in the attached stages; 0 for a value that is no stage.
     static std::uint8_t Categorie(Source::Categorie categorie);

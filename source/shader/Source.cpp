@@ -27,18 +27,15 @@ void Source::load(const std::filesystem::path& path, Categorie categorie) {
     if (m_id != 0) {
         release();
     }
-    if (!std::filesystem::exists(path)) {
-        throw std::runtime_error("Can't open : " + path.string());
+    compile(Read(path), categorie, path);
+}
+
+void Source::compile(const std::string& code, Categorie categorie,
+                     const std::filesystem::path& path) {
+    if (m_id != 0) {
+        release();
     }
     m_path = path;
-    std::ifstream file(path, std::ios::in);
-    if (file.fail()) {
-        throw std::runtime_error("Stream fail.");
-    }
-    std::stringstream text;
-    text << file.rdbuf();
-    const std::string code = text.str();
-
     m_id = glCreateShader(categorie);
     m_categorie = categorie;
     const char* const data = code.c_str();
@@ -52,6 +49,19 @@ void Source::load(const std::filesystem::path& path, Categorie categorie) {
         glGetShaderInfoLog(m_id, sizeof log, nullptr, log);
         throw error::shader_error(log, &m_path);
     }
+}
+
+std::string Source::Read(const std::filesystem::path& path) {
+    if (!std::filesystem::exists(path)) {
+        throw std::runtime_error("Can't open : " + path.string());
+    }
+    std::ifstream file(path, std::ios::in);
+    if (file.fail()) {
+        throw std::runtime_error("Stream fail.");
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 void Source::release() {

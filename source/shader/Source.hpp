@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 
 #include <filesystem>
+#include <string>
 
 namespace kelo {
 
@@ -32,8 +33,15 @@ public:
     /// std::runtime_error when the file cannot be read, and error::shader_error with the
     /// compiler's log when compilation fails, the uncompiled shader then staying held.
     void load(const std::filesystem::path& path, Categorie categorie);
+    /// Deletes the held shader, then compiles `code`, the text of `path`, as a `categorie` stage;
+    /// throws error::shader_error naming `path` as `load` does.
+    void compile(const std::string& code, Categorie categorie, const std::filesystem::path& path);
     /// Deletes the held shader and leaves the `Source` empty.
     void release();
+
+    /// The text of the file at `path`. Throws std::runtime_error "Can't open : " and the path
+    /// when it does not exist, "Stream fail." when it cannot be read.
+    static std::string Read(const std::filesystem::path& path);
 
     GLuint id() const { return m_id; }
     /// The stage of the held shader; 0 when there is none.
@@ -44,7 +52,7 @@ public:
 private:
     GLuint m_id = 0;
     Categorie m_categorie{};
-    std::filesystem::path m_path; // the last file that existed when loaded; names compile errors
+    std::filesystem::path m_path; // the file last compiled; names compile errors
 };
 
 } // namespace kelo

@@ -14,6 +14,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <unistd.h>
+
 namespace kelo {
 namespace {
 
@@ -239,6 +241,37 @@ TEST_F(ImageGroupTest, WithoutItsShadersThrows) {
     std::filesystem::current_path(std::filesystem::temp_directory_path());
     EXPECT_THROW(ImageGroup(), std::runtime_error);
     std::filesystem::current_path(home);
+}
+
+GLuint programInUse() {
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    return static_cast<GLuint>(program);
+}
+
+// Another group's program is no excuse not to read the files.
+TEST_F(ImageGroupTest, SharesOneProgramWithTheGroupsOfItsShadersYetReadsThemEachTime) {
+    const ImageGroup first;
+    const ImageGroup second;
+    first.draw(test::window(), m_view, {});
+    const GLuint shared = programInUse();
+    glUseProgram(0);
+    second.draw(test::window(), m_view, {});
+    EXPECT_EQ(programInUse(), shared);
+
+    const std::filesystem::path home = std::filesystem::current_path();
+    const std::filesystem::path empty =
+        std::filesystem::temp_directory_path() / ("kelo-no-shaders-" + std::to_string(getpid()));
+    std::filesystem::create_directories(empty);
+    std::filesystem::current_path(empty);
+    try {
+        const ImageGroup third;
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Can't open : assets/shaders/Image-Instanced-Fat.vert");
+    }
+    std::filesystem::current_path(home);
+    std::filesystem::remove(empty);
 }
 
 } // namespace

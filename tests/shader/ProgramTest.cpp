@@ -376,6 +376,77 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"uMatSet[0]", countingValues(1.0)}, {"uMatSet[1]", countingValues(101.0)}}}),
     [](const auto& row) { return std::string(row.param.label); });
 
+// Program names may be reused once deleted, so a program is told apart from another by the
+// object that holds it, and its deletion by OpenGL.
+TEST_F(ProgramTest, SharedByEveryCallerOfTheSameTextsUntilTheLastLetsGo) {
+    const std::filesystem::path copy = std::filesystem::temp_directory_path() / "kelo-plain.vert";
+    std::filesystem::copy_file(fixtures / "plain.vert", copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    auto first = Program::Shared(fixtures / "plain.vert", fixtures / "plain.frag");
+    auto second = Program::Shared(copy, fixtures / "plain.frag"); // another path, the same text
+    const auto other = Program::Shared(fixtures / "plain.vert", fixtures / "uniforms.frag");
+    EXPECT_EQ(first.get(), second.get());
+    EXPECT_NE(first.get(), other.get());
+
+    first->use();
+    const GLuint name = currentProgram();
+    glUseProgram(0);
+    first.reset();
+    EXPECT_TRUE(glIsProgram(name)) << "deleted while the second holder has it";
+    second.reset();
+    EXPECT_FALSE(glIsProgram(name));
+    std::filesystem::remove(copy);
+}
+
+enum class Failure { Missing, Compile, Link };
+
+struct SharedFailureCase {
+    const char* label;
+    const char* vertex;
+    const char* fragment;
+    Failure failure; // of the one wrong file
+};
+
+void PrintTo(const SharedFailureCase& c, std::ostream* out) {
+    *out << c.label;
+}
+
+class ProgramSharedFailure : public ProgramTest,
+                             public testing::WithParamInterface<SharedFailureCase> {};
+
+// A program of the good files is alive: the files are read and checked all the same.
+TEST_P(ProgramSharedFailure, ThrowsAsTheFilesAndTheLinkDoWhileAProgramIsShared) {
+    const auto alive = Program::Shared(fixtures / "plain.vert", fixtures / "plain.frag");
+    const std::filesystem::path vertex = fixtures / GetParam().vertex;
+    const std::filesystem::path fragment = fixtures / GetParam().fragment;
+    const std::filesystem::path& culprit = std::filesystem::exists(vertex) ? fragment : vertex;
+    const std::string expected = GetParam().failure == Failure::Missing
+                                     ? "Can't open : " + culprit.string()
+                                 : GetParam().failure == Failure::Compile
+                                     ? std::filesystem::canonical(culprit).string() + " : \n "
+                                     : std::string("Unknow : \n");
+    std::string message;
+    {
+        const test::ExpectedGlErrors failures;
+        try {
+            Program::Shared(vertex, fragment);
+            ADD_FAILURE() << "no exception";
+        } catch (const std::exception& error) {
+            message = error.what();
+        }
+    }
+    EXPECT_EQ(message.substr(0, expected.size()), expected) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ProgramSharedFailure,
+    testing::Values(
+        SharedFailureCase{"MissingVertex", "missing.glsl", "plain.frag", Failure::Missing},
+        SharedFailureCase{"MissingFragment", "plain.vert", "missing.glsl", Failure::Missing},
+        SharedFailureCase{"BrokenFragment", "plain.vert", "broken.frag", Failure::Compile},
+        SharedFailureCase{"UnresolvedAtLink", "plain.vert", "unresolved.frag", Failure::Link}),
+    [](const auto& row) { return std::string(row.param.label); });
+
 class ProgramUnknownUniform : public ProgramUniforms,
                               public testing::WithParamInterface<const char*> {};
 
