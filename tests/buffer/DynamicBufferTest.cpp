@@ -3,6 +3,7 @@
 #include <kelo/buffer/ElementBuffer.hpp>
 #include <kelo/buffer/VerticeBuffer.hpp>
 
+#include "support/GlQueries.hpp"
 #include "support/GlTest.hpp"
 
 #include <optional>
@@ -39,16 +40,12 @@ bool marked(const Buffer& buffer) {
 /// The buffer object the vertex array reads this buffer's data from.
 GLuint recorded(const VertexArray& vertexArray, const VerticeBuffer&) {
     vertexArray.bind();
-    GLint binding = 0;
-    glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &binding);
-    return static_cast<GLuint>(binding);
+    return static_cast<GLuint>(test::attribute(0, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING));
 }
 
 GLuint recorded(const VertexArray& vertexArray, const ElementBuffer&) {
     vertexArray.bind();
-    GLint binding = 0;
-    glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &binding);
-    return static_cast<GLuint>(binding);
+    return test::binding(GL_ELEMENT_ARRAY_BUFFER_BINDING);
 }
 
 template <typename T>

@@ -1,5 +1,6 @@
 #include <kelo/buffer/ElementBuffer.hpp>
 
+#include "support/GlQueries.hpp"
 #include "support/GlTest.hpp"
 
 #include <optional>
@@ -12,12 +13,6 @@ namespace {
 
 static_assert(!std::is_copy_constructible_v<ElementBuffer> &&
               !std::is_copy_assignable_v<ElementBuffer>);
-
-GLint binding(GLenum target) {
-    GLint name = 0;
-    glGetIntegerv(target, &name);
-    return name;
-}
 
 /// The element array the vertex array records, whichever vertex array is current.
 GLint recorded(const VertexArray& vertexArray) {
@@ -66,11 +61,11 @@ TEST_F(ElementBufferTest, UnbindKeepsTheBufferInItsVertexArray) {
     const ElementBuffer buffer(vertexArray, 3, EditMode::Static);
 
     buffer.bind();
-    EXPECT_EQ(binding(GL_VERTEX_ARRAY_BINDING), static_cast<GLint>(vertexArray.identifier()));
-    EXPECT_EQ(binding(GL_ELEMENT_ARRAY_BUFFER_BINDING), static_cast<GLint>(buffer.identifier()));
+    EXPECT_EQ(test::binding(GL_VERTEX_ARRAY_BINDING), vertexArray.identifier());
+    EXPECT_EQ(test::binding(GL_ELEMENT_ARRAY_BUFFER_BINDING), buffer.identifier());
 
     buffer.unbind();
-    EXPECT_EQ(binding(GL_VERTEX_ARRAY_BINDING), 0);
+    EXPECT_EQ(test::binding(GL_VERTEX_ARRAY_BINDING), 0u);
     EXPECT_EQ(recorded(vertexArray), static_cast<GLint>(buffer.identifier()));
 }
 
@@ -82,12 +77,12 @@ TEST_F(ElementBufferTest, BuffersNotCurrentLeaveBindingsAlone) {
     bound.bind();
 
     other->unbind();
-    EXPECT_EQ(binding(GL_VERTEX_ARRAY_BINDING), static_cast<GLint>(vertexArray.identifier()));
-    EXPECT_EQ(binding(GL_ELEMENT_ARRAY_BUFFER_BINDING), static_cast<GLint>(bound.identifier()));
+    EXPECT_EQ(test::binding(GL_VERTEX_ARRAY_BINDING), vertexArray.identifier());
+    EXPECT_EQ(test::binding(GL_ELEMENT_ARRAY_BUFFER_BINDING), bound.identifier());
 
     other.reset();
-    EXPECT_EQ(binding(GL_VERTEX_ARRAY_BINDING), static_cast<GLint>(vertexArray.identifier()));
-    EXPECT_EQ(binding(GL_ELEMENT_ARRAY_BUFFER_BINDING), static_cast<GLint>(bound.identifier()));
+    EXPECT_EQ(test::binding(GL_VERTEX_ARRAY_BINDING), vertexArray.identifier());
+    EXPECT_EQ(test::binding(GL_ELEMENT_ARRAY_BUFFER_BINDING), bound.identifier());
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include <kelo/buffer/FrameBuffer.hpp>
 
+#include "support/GlQueries.hpp"
 #include "support/GlTest.hpp"
+#include "support/Pixels.hpp"
 
 #include <algorithm>
 #include <array>
@@ -11,46 +13,10 @@
 namespace kelo {
 namespace {
 
-using Pixel = std::array<unsigned char, 4>;
-
-GLint integer(GLenum name) {
-    GLint value = 0;
-    glGetIntegerv(name, &value);
-    return value;
-}
-
-GLint attachment(GLenum point, GLenum name) {
-    GLint value = 0;
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, point, name, &value);
-    return value;
-}
-
-GLint textureParameter(GLenum name) {
-    GLint value = 0;
-    glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
-    return value;
-}
-
-GLint renderbufferParameter(GLenum name) {
-    GLint value = 0;
-    glGetRenderbufferParameteriv(GL_RENDERBUFFER, name, &value);
-    return value;
-}
-
-// Every name in use among the first few thousand: what a leak would add to.
-int liveNames() {
-    int count = 0;
-    for (GLuint name = 1; name <= 4096; ++name) {
-        count += glIsFramebuffer(name) + glIsRenderbuffer(name) + glIsTexture(name);
-    }
-    return count;
-}
-
-std::vector<Pixel> readPixels(int width, int height) {
-    std::vector<Pixel> pixels(static_cast<std::size_t>(width * height));
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    return pixels;
-}
+using Pixel = test::Rgba;
+using test::attachment;
+using test::integer;
+using test::renderbufferParameter;
 
 class FrameBufferTest : public test::GlTest {
 protected:
@@ -75,10 +41,10 @@ TEST_F(FrameBufferTest, AttachesAnRgbaTextureAndADepthStencilRenderbufferOfItsSi
     GLint format = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
     EXPECT_EQ(format, GL_RGBA);
-    EXPECT_EQ(textureParameter(GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
-    EXPECT_EQ(textureParameter(GL_TEXTURE_WRAP_T), GL_CLAMP_TO_EDGE);
-    EXPECT_EQ(textureParameter(GL_TEXTURE_MIN_FILTER), GL_NEAREST);
-    EXPECT_EQ(textureParameter(GL_TEXTURE_MAG_FILTER), GL_NEAREST);
+    EXPECT_EQ(test::textureParameter(frame.texture(), GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(test::textureParameter(frame.texture(), GL_TEXTURE_WRAP_T), GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(test::textureParameter(frame.texture(), GL_TEXTURE_MIN_FILTER), GL_NEAREST);
+    EXPECT_EQ(test::textureParameter(frame.texture(), GL_TEXTURE_MAG_FILTER), GL_NEAREST);
 
     EXPECT_EQ(attachment(GL_DEPTH_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE),
               GL_RENDERBUFFER);
@@ -154,7 +120,7 @@ TEST_F(FrameBufferTest, SamplesWhatWasDrawnExactlyAlphaIncludedAndClampsToTheEdg
     glEnd();
     glDisable(GL_TEXTURE_2D);
 
-    const std::vector<Pixel> pixels = readPixels(3 * width, 3 * height);
+    const std::vector<Pixel> pixels = test::pixels(3 * width, 3 * height);
     for (int y = 0; y < 3 * height; ++y) {
         for (int x = 0; x < 3 * width; ++x) {
             const Pixel expected =
@@ -184,14 +150,14 @@ TEST_F(FrameBufferTest, DeletesItsNamesWhenDestroyed) {
 
 // Attachments without pixels leave a framebuffer incomplete.
 TEST_F(FrameBufferTest, IncompleteConstructionThrowsAndLeavesNoName) {
-    const int before = liveNames();
+    const auto before = test::liveNames();
     try {
         const FrameBuffer frame(0, 0);
         FAIL() << "no exception";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Incomplete FrameBuffer.");
     }
-    EXPECT_EQ(liveNames(), before);
+    EXPECT_EQ(test::liveNames(), before);
     EXPECT_EQ(integer(GL_FRAMEBUFFER_BINDING), 0);
 }
 

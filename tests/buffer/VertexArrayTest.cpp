@@ -1,5 +1,6 @@
 #include <kelo/buffer/VertexArray.hpp>
 
+#include "support/GlQueries.hpp"
 #include "support/GlTest.hpp"
 
 #include <optional>
@@ -11,25 +12,19 @@ namespace {
 static_assert(!std::is_copy_constructible_v<VertexArray> &&
               !std::is_copy_assignable_v<VertexArray>);
 
-GLuint current() {
-    GLint binding = 0;
-    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &binding);
-    return static_cast<GLuint>(binding);
-}
-
 class VertexArrayTest : public test::GlTest {};
 
 TEST_F(VertexArrayTest, BindsAtConstructionOnlyWhenAsked) {
     const VertexArray first(true);
     EXPECT_NE(first.identifier(), 0u);
-    EXPECT_EQ(current(), first.identifier());
+    EXPECT_EQ(test::binding(GL_VERTEX_ARRAY_BINDING), first.identifier());
 
     const VertexArray unbound(false);
     EXPECT_NE(unbound.identifier(), 0u);
-    EXPECT_EQ(current(), first.identifier());
+    EXPECT_EQ(test::binding(GL_VERTEX_ARRAY_BINDING), first.identifier());
 
     const VertexArray bound(true);
-    EXPECT_EQ(current(), bound.identifier());
+    EXPECT_EQ(test::binding(GL_VERTEX_ARRAY_BINDING), bound.identifier());
 }
 
 TEST_F(VertexArrayTest, UnbindReleasesOnlyTheCurrentOne) {
@@ -38,10 +33,10 @@ TEST_F(VertexArrayTest, UnbindReleasesOnlyTheCurrentOne) {
     vertexArray.bind();
 
     other.unbind();
-    EXPECT_EQ(current(), vertexArray.identifier());
+    EXPECT_EQ(test::binding(GL_VERTEX_ARRAY_BINDING), vertexArray.identifier());
 
     vertexArray.unbind();
-    EXPECT_EQ(current(), 0u);
+    EXPECT_EQ(test::binding(GL_VERTEX_ARRAY_BINDING), 0u);
 }
 
 TEST_F(VertexArrayTest, DestructionReleasesOnlyTheCurrentOne) {
@@ -50,11 +45,11 @@ TEST_F(VertexArrayTest, DestructionReleasesOnlyTheCurrentOne) {
     const GLuint name = doomed->identifier();
     doomed.reset();
     EXPECT_FALSE(glIsVertexArray(name));
-    EXPECT_EQ(current(), kept.identifier());
+    EXPECT_EQ(test::binding(GL_VERTEX_ARRAY_BINDING), kept.identifier());
 
     doomed.emplace(true);
     doomed.reset();
-    EXPECT_EQ(current(), 0u);
+    EXPECT_EQ(test::binding(GL_VERTEX_ARRAY_BINDING), 0u);
 }
 
 TEST_F(VertexArrayTest, OrdersByIdentifierAndCallsGreaterThan) {

@@ -1,5 +1,6 @@
 #include <kelo/buffer/VerticeBuffer.hpp>
 
+#include "support/GlQueries.hpp"
 #include "support/GlTest.hpp"
 
 #include <cstdint>
@@ -12,24 +13,6 @@ namespace {
 
 static_assert(!std::is_copy_constructible_v<VerticeBuffer> &&
               !std::is_copy_assignable_v<VerticeBuffer>);
-
-GLint binding(GLenum target) {
-    GLint name = 0;
-    glGetIntegerv(target, &name);
-    return name;
-}
-
-GLint attribute(GLuint index, GLenum property) {
-    GLint value = 0;
-    glGetVertexAttribiv(index, property, &value);
-    return value;
-}
-
-std::uintptr_t attributeOffset(GLuint index) {
-    void* pointer = nullptr;
-    glGetVertexAttribPointerv(index, GL_VERTEX_ATTRIB_ARRAY_POINTER, &pointer);
-    return reinterpret_cast<std::uintptr_t>(pointer);
-}
 
 struct Attribute {
     GLint size;
@@ -48,18 +31,19 @@ void expectAttributes(const VertexArray& vertexArray, const VerticeBuffer& buffe
     vertexArray.bind();
     for (GLuint index = 0; index < layout.attributes.size(); ++index) {
         SCOPED_TRACE(index);
-        EXPECT_EQ(attribute(index, GL_VERTEX_ATTRIB_ARRAY_ENABLED), GL_TRUE);
-        EXPECT_EQ(attribute(index, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING),
+        EXPECT_EQ(test::attribute(index, GL_VERTEX_ATTRIB_ARRAY_ENABLED), GL_TRUE);
+        EXPECT_EQ(test::attribute(index, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING),
                   static_cast<GLint>(buffer.identifier()));
-        EXPECT_EQ(attribute(index, GL_VERTEX_ATTRIB_ARRAY_SIZE), layout.attributes[index].size);
-        EXPECT_EQ(attribute(index, GL_VERTEX_ATTRIB_ARRAY_TYPE), GL_FLOAT);
-        EXPECT_EQ(attribute(index, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED), GL_FALSE);
-        EXPECT_EQ(attribute(index, GL_VERTEX_ATTRIB_ARRAY_STRIDE), layout.stride);
-        EXPECT_EQ(attribute(index, GL_VERTEX_ATTRIB_ARRAY_DIVISOR), 0);
-        EXPECT_EQ(attributeOffset(index), layout.attributes[index].offset);
+        EXPECT_EQ(test::attribute(index, GL_VERTEX_ATTRIB_ARRAY_SIZE),
+                  layout.attributes[index].size);
+        EXPECT_EQ(test::attribute(index, GL_VERTEX_ATTRIB_ARRAY_TYPE), GL_FLOAT);
+        EXPECT_EQ(test::attribute(index, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED), GL_FALSE);
+        EXPECT_EQ(test::attribute(index, GL_VERTEX_ATTRIB_ARRAY_STRIDE), layout.stride);
+        EXPECT_EQ(test::attribute(index, GL_VERTEX_ATTRIB_ARRAY_DIVISOR), 0);
+        EXPECT_EQ(test::attributeOffset(index), layout.attributes[index].offset);
     }
     const auto next = static_cast<GLuint>(layout.attributes.size());
-    EXPECT_EQ(attribute(next, GL_VERTEX_ATTRIB_ARRAY_ENABLED), GL_FALSE);
+    EXPECT_EQ(test::attribute(next, GL_VERTEX_ATTRIB_ARRAY_ENABLED), GL_FALSE);
 }
 
 class VerticeBufferLayout : public test::GlTest, public testing::WithParamInterface<LayoutCase> {};
@@ -135,12 +119,12 @@ TEST_F(VerticeBufferTest, BindBindsItsVertexArrayToo) {
     const VertexArray other(true);
 
     buffer.bind();
-    EXPECT_EQ(binding(GL_VERTEX_ARRAY_BINDING), static_cast<GLint>(vertexArray.identifier()));
-    EXPECT_EQ(binding(GL_ARRAY_BUFFER_BINDING), static_cast<GLint>(buffer.identifier()));
+    EXPECT_EQ(test::binding(GL_VERTEX_ARRAY_BINDING), vertexArray.identifier());
+    EXPECT_EQ(test::binding(GL_ARRAY_BUFFER_BINDING), buffer.identifier());
 
     buffer.unbind();
-    EXPECT_EQ(binding(GL_VERTEX_ARRAY_BINDING), 0);
-    EXPECT_EQ(binding(GL_ARRAY_BUFFER_BINDING), 0);
+    EXPECT_EQ(test::binding(GL_VERTEX_ARRAY_BINDING), 0u);
+    EXPECT_EQ(test::binding(GL_ARRAY_BUFFER_BINDING), 0u);
 }
 
 TEST_F(VerticeBufferTest, BuffersNotCurrentLeaveBindingsAlone) {
@@ -151,14 +135,14 @@ TEST_F(VerticeBufferTest, BuffersNotCurrentLeaveBindingsAlone) {
     bound.bind();
 
     other->unbind();
-    EXPECT_EQ(binding(GL_VERTEX_ARRAY_BINDING), static_cast<GLint>(vertexArray.identifier()));
-    EXPECT_EQ(binding(GL_ARRAY_BUFFER_BINDING), static_cast<GLint>(bound.identifier()));
+    EXPECT_EQ(test::binding(GL_VERTEX_ARRAY_BINDING), vertexArray.identifier());
+    EXPECT_EQ(test::binding(GL_ARRAY_BUFFER_BINDING), bound.identifier());
 
     const GLuint name = other->identifier();
     other.reset();
     EXPECT_FALSE(glIsBuffer(name));
-    EXPECT_EQ(binding(GL_VERTEX_ARRAY_BINDING), static_cast<GLint>(vertexArray.identifier()));
-    EXPECT_EQ(binding(GL_ARRAY_BUFFER_BINDING), static_cast<GLint>(bound.identifier()));
+    EXPECT_EQ(test::binding(GL_VERTEX_ARRAY_BINDING), vertexArray.identifier());
+    EXPECT_EQ(test::binding(GL_ARRAY_BUFFER_BINDING), bound.identifier());
 }
 
 TEST_F(VerticeBufferTest, ComparesLayoutsValueForValue) {

@@ -4,8 +4,9 @@
 #include <kelo/engine/Renderer.hpp>
 #include <kelo/texture/Texture.hpp>
 
-#include "Pixels.hpp"
+#include "support/GlQueries.hpp"
 #include "support/GlTest.hpp"
+#include "support/Pixels.hpp"
 
 #include <array>
 #include <filesystem>
@@ -17,13 +18,6 @@ namespace {
 
 using test::plain;
 using test::Rgba;
-
-GLuint boundOnUnit(unsigned int unit) {
-    glActiveTexture(GL_TEXTURE0 + unit);
-    GLint name = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
-    return static_cast<GLuint>(name);
-}
 
 struct CompositeCase {
     const char* name;
@@ -62,22 +56,19 @@ TEST_P(FrameBufferGroupTest, BindsTheListToUnitsInOrderAndLaysItOverTheTarget) {
 
     renderer.render(test::window(), group, list);
 
-    Rgba shown{};
-    glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, shown.data());
+    const Rgba shown = test::pixel(1, 1);
     for (std::size_t channel = 0; channel < 4; ++channel) {
         EXPECT_NEAR(shown[channel], GetParam().shown[channel], 2) << "channel " << channel;
     }
-    GLint program = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    const GLuint program = test::binding(GL_CURRENT_PROGRAM);
     GLuint count = 99;
-    glGetUniformuiv(static_cast<GLuint>(program),
-                    glGetUniformLocation(static_cast<GLuint>(program), "uTexturesCount"), &count);
+    glGetUniformuiv(program, glGetUniformLocation(program, "uTexturesCount"), &count);
     EXPECT_EQ(count, layers.size());
     for (unsigned int unit = 0; unit < layers.size(); ++unit) {
-        EXPECT_EQ(boundOnUnit(unit), layers[unit].identifier()) << "unit " << unit;
+        EXPECT_EQ(test::boundTexture(unit), layers[unit].identifier()) << "unit " << unit;
     }
     if (layers.empty()) {
-        EXPECT_EQ(boundOnUnit(0), untouched.identifier());
+        EXPECT_EQ(test::boundTexture(0), untouched.identifier());
     }
     glViewport(0, 0, 360, 360);
 }

@@ -3,9 +3,10 @@
 #include <kelo/engine/ImageGroup.hpp>
 #include <kelo/scene/Image.hpp>
 
-#include "Pixels.hpp"
 #include "RecordingGroup.hpp"
+#include "support/GlQueries.hpp"
 #include "support/GlTest.hpp"
+#include "support/Pixels.hpp"
 
 #include <GLFW/glfw3.h>
 
@@ -22,11 +23,9 @@ using test::Rgba;
 
 const glm::dvec3 sky(135 / 255.0, 170 / 255.0, 1.0);
 
-/// What the window shows after a step. The front buffer cannot be read back here, but llvmpipe
-/// copies the back buffer to the window on a swap and keeps it as it was.
+/// What the window shows after a step.
 glm::dvec3 shown(int x, int y) {
-    Rgba bytes{};
-    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    const Rgba bytes = test::pixel(x, y);
     return glm::dvec3(bytes[0], bytes[1], bytes[2]) / 255.0;
 }
 
@@ -82,9 +81,7 @@ TEST_F(GraphicEngineTest, ConstructionSetsTheWindowsViewportAndClearColour) {
 
     const GraphicEngine engine(test::window());
 
-    std::array<GLint, 4> viewport{};
-    glGetIntegerv(GL_VIEWPORT, viewport.data());
-    EXPECT_EQ(viewport, (std::array<GLint, 4>{0, 0, 360, 360}));
+    EXPECT_EQ(test::viewport(), (std::array<GLint, 4>{0, 0, 360, 360}));
     std::array<GLfloat, 4> clear{};
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clear.data());
     EXPECT_EQ(clear, (std::array<GLfloat, 4>{135.0f / 255.0f, 170.0f / 255.0f, 1.0f, 1.0f}));
@@ -145,9 +142,7 @@ TEST_F(GraphicEngineTest, ForAClosedWindowDoesNothing) {
     engine.step();
 
     EXPECT_TRUE(m_log.empty());
-    GLint framebuffer = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
-    EXPECT_EQ(static_cast<GLuint>(framebuffer), elsewhere.identifier());
+    EXPECT_EQ(test::binding(GL_FRAMEBUFFER_BINDING), elsewhere.identifier());
 }
 
 TEST_F(GraphicEngineTest, LaysTheLayersOverTheClearColourInKeyOrder) {

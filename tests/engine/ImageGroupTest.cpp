@@ -5,8 +5,9 @@
 #include <kelo/scene/Image.hpp>
 #include <kelo/scene/View.hpp>
 
-#include "Pixels.hpp"
+#include "support/GlQueries.hpp"
 #include "support/GlTest.hpp"
+#include "support/Pixels.hpp"
 
 #include <array>
 #include <filesystem>
@@ -50,22 +51,14 @@ PFNGLDRAWARRAYSINSTANCEDPROC realDrawArraysInstanced = nullptr;
 void GLAPIENTRY recordDrawArraysInstanced(GLenum mode, GLint first, GLsizei count,
                                           GLsizei instances) {
     Batch batch;
-    GLint active = 0;
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
-    for (std::size_t unit = 0; unit < unitsToRecord; ++unit) {
-        GLint name = 0;
-        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + unit));
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
-        batch.units.push_back(static_cast<GLuint>(name));
+    for (unsigned int unit = 0; unit < unitsToRecord; ++unit) {
+        batch.units.push_back(test::boundTexture(unit));
     }
-    glActiveTexture(static_cast<GLenum>(active));
-    GLint program = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    const GLuint program = test::binding(GL_CURRENT_PROGRAM);
     for (GLsizei i = 0; i < instances; ++i) {
         const std::string name = "uTextures[" + std::to_string(i) + "]";
         GLint slot = -1;
-        glGetUniformiv(static_cast<GLuint>(program),
-                       glGetUniformLocation(static_cast<GLuint>(program), name.c_str()), &slot);
+        glGetUniformiv(program, glGetUniformLocation(program, name.c_str()), &slot);
         batch.slots.push_back(slot);
     }
     recorded->push_back(batch);

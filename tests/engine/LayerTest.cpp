@@ -4,9 +4,9 @@
 #include <kelo/engine/Renderer.hpp>
 #include <kelo/scene/Image.hpp>
 
-#include "Pixels.hpp"
 #include "RecordingGroup.hpp"
 #include "support/GlTest.hpp"
+#include "support/Pixels.hpp"
 
 #include <array>
 

@@ -3,6 +3,8 @@
 #include <kelo/engine/DrawGroup.hpp>
 #include <kelo/texture/Texture.hpp>
 
+#include "support/GlQueries.hpp"
+
 #include <GL/glew.h>
 
 #include <array>
@@ -33,15 +35,11 @@ public:
         for (const Texture& texture : textures) {
             call.textures.push_back(texture.identifier());
         }
-        GLint framebuffer = 0;
-        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
-        if (framebuffer != 0) {
-            GLint name = 0;
-            glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
-                                                  GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
-            call.target = static_cast<GLuint>(name);
+        if (binding(GL_FRAMEBUFFER_BINDING) != 0) {
+            call.target = static_cast<GLuint>(
+                attachment(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME));
         }
-        glGetIntegerv(GL_VIEWPORT, call.viewport.data());
+        call.viewport = viewport();
         m_log.push_back(call);
     }
 

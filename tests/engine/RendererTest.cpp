@@ -4,8 +4,10 @@
 #include <kelo/scene/View.hpp>
 
 #include "RecordingGroup.hpp"
+#include "support/GlQueries.hpp"
 #include "support/GlTest.hpp"
 #include "support/MatrixNear.hpp"
+#include "support/Pixels.hpp"
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -14,17 +16,9 @@
 namespace kelo {
 namespace {
 
-GLint integer(GLenum name) {
-    GLint value = 0;
-    glGetIntegerv(name, &value);
-    return value;
-}
-
-std::array<unsigned char, 4> pixel() {
-    std::array<unsigned char, 4> bytes{};
-    glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-    return bytes;
-}
+using test::integer;
+using test::pixel;
+using test::Rgba;
 
 class RendererTest : public test::GlTest {
 protected:
@@ -96,9 +90,9 @@ TEST_F(RendererTest, ClearFillsTheBoundFramebufferWithTheColourSetBefore) {
     glClear(GL_COLOR_BUFFER_BIT);
 
     renderer.setClearColor(1.0f, 0.5f, 0.0f, 1.0f);
-    EXPECT_EQ(pixel(), (std::array<unsigned char, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(pixel(0, 0), (Rgba{0, 0, 0, 0}));
     renderer.clear();
-    EXPECT_EQ(pixel(), (std::array<unsigned char, 4>{255, 128, 0, 255}));
+    EXPECT_EQ(pixel(0, 0), (Rgba{255, 128, 0, 255}));
 }
 
 } // namespace

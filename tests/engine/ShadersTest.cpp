@@ -4,6 +4,7 @@
 #include <kelo/engine/quad_primitive.hpp>
 
 #include "support/GlTest.hpp"
+#include "support/Pixels.hpp"
 
 #include <GL/glew.h>
 #include <glm/glm.hpp>
@@ -20,6 +21,12 @@ namespace kelo {
 namespace {
 
 using Rgba = std::array<int, 4>;
+
+/// The bound framebuffer's pixel at (x, y), in ints so that colours can be computed.
+Rgba pixel(int x, int y) {
+    const test::Rgba bytes = test::pixel(x, y);
+    return {bytes[0], bytes[1], bytes[2], bytes[3]};
+}
 
 const char* const imageVertex = "assets/shaders/Image-Instanced-Fat.vert";
 const char* const imageFragment = "assets/shaders/Texture-Fat.frag";
@@ -264,12 +271,6 @@ protected:
         EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER),
                   static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
         return colour;
-    }
-
-    static Rgba pixel(int x, int y) {
-        std::array<unsigned char, 4> bytes{};
-        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-        return {bytes[0], bytes[1], bytes[2], bytes[3]};
     }
 
 private:

@@ -3,6 +3,7 @@
 #include <kelo/engine/GraphicEngine.hpp>
 
 #include "support/GlTest.hpp"
+#include "support/Pixels.hpp"
 
 #include <GL/glew.h>
 
@@ -17,8 +18,7 @@ constexpr Rgb red{255, 0, 0};
 
 /// The window pixel at window coordinates (x, y), (0, 0) the lower left.
 Rgb pixel(int x, int y) {
-    std::array<unsigned char, 4> bytes{};
-    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    const kelo::test::Rgba bytes = kelo::test::pixel(x, y);
     return {bytes[0], bytes[1], bytes[2]};
 }
 

@@ -6,8 +6,10 @@
 #include <kelo/main/Floor.hpp>
 #include <kelo/texture/TextureBuffer.hpp>
 
+#include "support/GlQueries.hpp"
 #include "support/GlTest.hpp"
 #include "support/OtherContext.hpp"
+#include "support/Pixels.hpp"
 
 #include <GL/glew.h>
 
@@ -137,14 +139,6 @@ struct DemoScene {
     }
 };
 
-/// The window's pixels after a step, RGBA. The front buffer cannot be read back here, but
-/// llvmpipe copies the back buffer to the window on a swap and keeps it as it was.
-std::vector<unsigned char> windowBytes() {
-    std::vector<unsigned char> bytes(4 * area);
-    glReadPixels(0, 0, side, side, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
-    return bytes;
-}
-
 /// The demo's scene on the test window, stepped once as the program steps it.
 class ColouredMapPicture : public test::GlTest {
 protected:
@@ -157,9 +151,9 @@ protected:
 
         scene.engine.step();
 
-        const std::vector<unsigned char> bytes = windowBytes();
+        const std::vector<test::Rgba> shown = test::pixels(side, side);
         for (std::size_t pixel = 0; pixel < m_frame.size(); ++pixel) {
-            m_frame[pixel] = {bytes[4 * pixel], bytes[4 * pixel + 1], bytes[4 * pixel + 2]};
+            m_frame[pixel] = {shown[pixel][0], shown[pixel][1], shown[pixel][2]};
         }
     }
 
@@ -227,14 +221,14 @@ class DemoSceneTest : public test::GlTest {};
 TEST_F(DemoSceneTest, StepsAThousandFramesWithoutAnErrorAndShowsTheSamePictureThroughout) {
     DemoScene scene;
     scene.engine.step();
-    const std::vector<unsigned char> first = windowBytes();
+    const std::vector<test::Rgba> first = test::pixels(side, side);
     for (int frame = 2; frame <= 1000; ++frame) {
         scene.engine.step();
     }
-    const std::vector<unsigned char> last = windowBytes();
+    const std::vector<test::Rgba> last = test::pixels(side, side);
 
     const auto differs = std::mismatch(first.begin(), first.end(), last.begin()).first;
-    const auto pixel = static_cast<int>((differs - first.begin()) / 4);
+    const auto pixel = static_cast<int>(differs - first.begin());
     EXPECT_TRUE(differs == first.end())
         << "(" << pixel % side << ", " << pixel / side << ") changed after a thousand frames";
 }
@@ -242,70 +236,43 @@ TEST_F(DemoSceneTest, StepsAThousandFramesWithoutAnErrorAndShowsTheSamePictureTh
 // Triangle fans on the core context cover what quadrilaterals cover on the default one, with the
 // same texture coordinates: the same picture, to the bit.
 TEST_F(DemoSceneTest, DrawsTheSamePictureOnTheCoreContextAsOnTheDefaultOne) {
-    std::vector<unsigned char> pictures[2];
+    std::vector<test::Rgba> pictures[2];
     {
         DemoScene scene;
         scene.engine.step();
-        pictures[test::onCoreContext()] = windowBytes();
+        pictures[test::onCoreContext()] = test::pixels(side, side);
     }
     {
         test::OtherContext other(test::testContext(!test::onCoreContext()));
         DemoScene scene(other.window());
         scene.engine.step();
-        pictures[!test::onCoreContext()] = windowBytes();
+        pictures[!test::onCoreContext()] = test::pixels(side, side);
     }
 
     const auto& [quads, fans] = pictures;
     const auto differs = std::mismatch(quads.begin(), quads.end(), fans.begin()).first;
-    const auto pixel = static_cast<int>((differs - quads.begin()) / 4);
+    const auto pixel = static_cast<int>(differs - quads.begin());
     EXPECT_TRUE(differs == quads.end())
         << "(" << pixel % side << ", " << pixel / side << ") differs on the core context";
-}
-
-constexpr GLuint Scanned = 4096;
-
-/// Every name of each kind of OpenGL object that exists, among the first `Scanned`. glIs* is
-/// true only once a name has been bound or made into its object, so a scene is stepped first.
-std::map<std::string, std::set<GLuint>> liveNames() {
-    using Is = GLboolean (*)(GLuint);
-    const std::pair<std::string, Is> kinds[] = {
-        {"texture", [](GLuint name) { return glIsTexture(name); }},
-        {"buffer", [](GLuint name) { return glIsBuffer(name); }},
-        {"vertex array", [](GLuint name) { return glIsVertexArray(name); }},
-        {"framebuffer", [](GLuint name) { return glIsFramebuffer(name); }},
-        {"renderbuffer", [](GLuint name) { return glIsRenderbuffer(name); }},
-        {"shader", [](GLuint name) { return glIsShader(name); }},
-        {"program", [](GLuint name) { return glIsProgram(name); }},
-    };
-    std::map<std::string, std::set<GLuint>> live;
-    for (const auto& [kind, is] : kinds) {
-        std::set<GLuint>& names = live[kind];
-        for (GLuint name = 1; name < Scanned; ++name) {
-            if (is(name) == GL_TRUE) {
-                names.insert(name);
-            }
-        }
-    }
-    return live;
 }
 
 TEST_F(DemoSceneTest, LeavesNoOpenGLObjectBehindWhenBuiltAndDestroyedAgainAndAgain) {
     // OpenGL keeps a deleted program until it is no longer in use, so none is in use when the
     // names are counted.
     glUseProgram(0);
-    const auto before = liveNames();
+    const auto before = test::liveNames();
     for (int round = 1; round <= 3; ++round) {
         {
             DemoScene scene;
             scene.engine.step();
-            for (const auto& [kind, names] : liveNames()) {
+            for (const auto& [kind, names] : test::liveNames()) {
                 ASSERT_GT(names.size(), before.at(kind).size()) << "no " << kind << " seen";
-                EXPECT_LT(*names.rbegin(), Scanned / 2)
+                EXPECT_LT(*names.rbegin(), test::ScannedNames / 2)
                     << "the " << kind << " names outgrow the scan";
             }
         }
         glUseProgram(0);
-        EXPECT_EQ(liveNames(), before) << "round " << round;
+        EXPECT_EQ(test::liveNames(), before) << "round " << round;
     }
 }
 

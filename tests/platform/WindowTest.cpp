@@ -1,6 +1,7 @@
 #include <kelo/platform/Window.hpp>
 
 #include "support/Child.hpp"
+#include "support/GlQueries.hpp"
 #include "support/GlTest.hpp"
 #include "support/XClient.hpp"
 
@@ -14,12 +15,6 @@ namespace kelo {
 namespace {
 
 using test::window;
-
-std::array<GLint, 4> viewport() {
-    std::array<GLint, 4> box{};
-    glGetIntegerv(GL_VIEWPORT, box.data());
-    return box;
-}
 
 class WindowTest : public test::GlTest {};
 
@@ -40,7 +35,7 @@ TEST_F(WindowTest, OpensWithItsSizeAndViewport) {
     EXPECT_TRUE(window().isOpen());
     EXPECT_EQ(window().width(), 360);
     EXPECT_EQ(window().height(), 360);
-    EXPECT_EQ(viewport(), (std::array<GLint, 4>{0, 0, 360, 360}));
+    EXPECT_EQ(test::viewport(), (std::array<GLint, 4>{0, 0, 360, 360}));
     EXPECT_NE(glfwGetCurrentContext(), nullptr);
 }
 
@@ -56,7 +51,7 @@ TEST_F(WindowTest, SecondOpenChangesNothing) {
     EXPECT_EQ(glfwGetCurrentContext(), context);
     EXPECT_EQ(x.title(*id), title);
     EXPECT_EQ(window().width(), 360);
-    EXPECT_EQ(viewport(), (std::array<GLint, 4>{0, 0, 360, 360}));
+    EXPECT_EQ(test::viewport(), (std::array<GLint, 4>{0, 0, 360, 360}));
 }
 
 TEST_F(WindowTest, SetTitleRenamesTheWindow) {
@@ -74,7 +69,7 @@ TEST_F(WindowTest, ResizeKeepsTheViewport) {
         window().pollEvents();
         return window().width() == 200 && window().height() == 120;
     }));
-    EXPECT_EQ(viewport(), (std::array<GLint, 4>{0, 0, 360, 360}));
+    EXPECT_EQ(test::viewport(), (std::array<GLint, 4>{0, 0, 360, 360}));
 
     window().resize(360, 360);
     EXPECT_TRUE(test::eventually(std::chrono::seconds(2), [] {

@@ -3,6 +3,7 @@
 #include <kelo/texture/TextureBuffer.hpp>
 
 #include "support/GlTest.hpp"
+#include "support/Pixels.hpp"
 
 #include <GL/glew.h>
 
@@ -56,11 +57,8 @@ TEST_F(ImageTest, FromAFileKeepsTheTopRowFirst) {
     const Image image(path);
 
     EXPECT_EQ(place(image, {1, 1}), glm::vec3(2, 2, 0));
-    std::vector<unsigned char> stored(sizeof pixels);
-    glBindTexture(GL_TEXTURE_2D, image.texture().identifier());
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, stored.data());
-    EXPECT_EQ(stored, std::vector<unsigned char>(pixels, pixels + sizeof pixels));
+    EXPECT_EQ(test::level0(image.texture(), GL_RGB, sizeof pixels),
+              std::vector<unsigned char>(pixels, pixels + sizeof pixels));
     std::filesystem::remove(path);
 }
 

@@ -1,5 +1,6 @@
 #include <kelo/shader/Program.hpp>
 
+#include "support/GlQueries.hpp"
 #include "support/GlTest.hpp"
 #include <kelo/platform/shader_error.hpp>
 
@@ -28,12 +29,6 @@ namespace kelo {
 namespace {
 
 const std::filesystem::path fixtures = "tests/shader/fixtures";
-
-GLuint currentProgram() {
-    GLint program = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    return static_cast<GLuint>(program);
-}
 
 class ProgramTest : public test::GlTest {
 protected:
@@ -82,7 +77,7 @@ TEST_P(ProgramMissingStage, RefusesToLinkAndStaysInert) {
         EXPECT_EQ(std::string(error.what()), std::string("Unknow : \n") + GetParam().message);
     }
     program.use();
-    EXPECT_EQ(currentProgram(), 0u);
+    EXPECT_EQ(test::binding(GL_CURRENT_PROGRAM), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -121,7 +116,7 @@ TEST_F(ProgramTest, LinkErrorCarriesTheLogAndStaysInert) {
     EXPECT_EQ(message.substr(0, prefix.size()), prefix);
     EXPECT_NE(message.find("shade"), std::string::npos) << message;
     program.use();
-    EXPECT_EQ(currentProgram(), 0u);
+    EXPECT_EQ(test::binding(GL_CURRENT_PROGRAM), 0u);
 }
 
 TEST_F(ProgramTest, UseIsInertUntilLinked) {
@@ -129,13 +124,13 @@ TEST_F(ProgramTest, UseIsInertUntilLinked) {
     program.attach(m_vertex);
     program.attach(m_fragment);
     program.use();
-    EXPECT_EQ(currentProgram(), 0u);
+    EXPECT_EQ(test::binding(GL_CURRENT_PROGRAM), 0u);
 
     program.link();
     program.use();
-    EXPECT_NE(currentProgram(), 0u);
+    EXPECT_NE(test::binding(GL_CURRENT_PROGRAM), 0u);
     GLint linked = GL_FALSE;
-    glGetProgramiv(currentProgram(), GL_LINK_STATUS, &linked);
+    glGetProgramiv(test::binding(GL_CURRENT_PROGRAM), GL_LINK_STATUS, &linked);
     EXPECT_EQ(linked, GL_TRUE);
 }
 
@@ -145,13 +140,13 @@ TEST_F(ProgramTest, DettachOfTheFragmentMakesUseInert) {
     program.attach(m_fragment);
     program.link();
     program.use();
-    const GLuint linked = currentProgram();
+    const GLuint linked = test::binding(GL_CURRENT_PROGRAM);
     glUseProgram(0);
 
     program.dettach(m_fragment);
     program.use();
 
-    EXPECT_EQ(currentProgram(), 0u);
+    EXPECT_EQ(test::binding(GL_CURRENT_PROGRAM), 0u);
     GLuint shaders[2] = {};
     GLsizei count = 0;
     glGetAttachedShaders(linked, 2, &count, shaders);
@@ -167,19 +162,19 @@ TEST_F(ProgramTest, KillAndDestructionDeleteTheProgramObject) {
         program.attach(m_fragment);
         program.link();
         program.use();
-        const GLuint first = currentProgram();
+        const GLuint first = test::binding(GL_CURRENT_PROGRAM);
         glUseProgram(0); // a current program outlives its deletion
 
         program.kill();
         EXPECT_FALSE(glIsProgram(first));
         program.use();
-        EXPECT_EQ(currentProgram(), 0u);
+        EXPECT_EQ(test::binding(GL_CURRENT_PROGRAM), 0u);
 
         program.attach(m_vertex);
         program.attach(m_fragment);
         program.link();
         program.use();
-        renewed = currentProgram();
+        renewed = test::binding(GL_CURRENT_PROGRAM);
         EXPECT_NE(renewed, 0u);
         glUseProgram(0);
     }
@@ -206,13 +201,13 @@ enum class Kind { Int, Unsigned, Float, Double };
 template <typename Value, typename Getter>
 std::vector<double> read(Getter getter, GLint location, std::size_t components) {
     std::vector<Value> values(components);
-    getter(currentProgram(), location, values.data());
+    getter(test::binding(GL_CURRENT_PROGRAM), location, values.data());
     return {values.begin(), values.end()};
 }
 
 /// The components of the uniform `name` of the program in use, as OpenGL holds them.
 std::vector<double> readBack(const std::string& name, Kind kind, std::size_t components) {
-    const GLint location = glGetUniformLocation(currentProgram(), name.c_str());
+    const GLint location = glGetUniformLocation(test::binding(GL_CURRENT_PROGRAM), name.c_str());
     EXPECT_NE(location, -1) << name;
     switch (kind) {
     case Kind::Int:

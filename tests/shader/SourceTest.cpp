@@ -1,5 +1,6 @@
 #include <kelo/shader/Source.hpp>
 
+#include "support/GlQueries.hpp"
 #include "support/GlTest.hpp"
 #include <kelo/platform/shader_error.hpp>
 
@@ -39,18 +40,6 @@ std::string fileText(const std::filesystem::path& path) {
     std::stringstream text;
     text << std::ifstream(path).rdbuf();
     return text.str();
-}
-
-/// Shader objects alive now. Names are handed out in increasing order, so every live one lies
-/// below a fresh name.
-int liveShaders() {
-    const GLuint fresh = glCreateShader(GL_VERTEX_SHADER);
-    int live = 0;
-    for (GLuint name = 1; name < fresh; ++name) {
-        live += glIsShader(name) ? 1 : 0;
-    }
-    glDeleteShader(fresh);
-    return live;
 }
 
 class SourceTest : public test::GlTest {};
@@ -116,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Files, SourceCompileError,
 
 TEST_F(SourceTest, MissingFileNamesThePathAsPassed) {
     const std::filesystem::path missing = "tests/shader/../shader/fixtures/missing.vert";
-    const int before = liveShaders();
+    const int before = test::liveShaders();
 
     try {
         const Source source(missing, Source::Vertex);
@@ -124,16 +113,16 @@ TEST_F(SourceTest, MissingFileNamesThePathAsPassed) {
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Can't open : tests/shader/../shader/fixtures/missing.vert");
     }
-    EXPECT_EQ(liveShaders(), before);
+    EXPECT_EQ(test::liveShaders(), before);
 }
 
 TEST_F(SourceTest, FailedConstructionLeavesNoShader) {
-    const int before = liveShaders();
+    const int before = test::liveShaders();
     {
         const test::ExpectedGlErrors compileErrors; // the failed compilation is reported as one
         EXPECT_THROW(Source(fixtures / "broken.frag", Source::Fragment), error::shader_error);
     }
-    EXPECT_EQ(liveShaders(), before);
+    EXPECT_EQ(test::liveShaders(), before);
 }
 
 struct ReloadCase {

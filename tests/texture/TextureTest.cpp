@@ -1,6 +1,8 @@
 #include <kelo/texture/Texture.hpp>
 
+#include "support/GlQueries.hpp"
 #include "support/GlTest.hpp"
+#include "support/Pixels.hpp"
 #include <kelo/texture/TextureBuffer.hpp>
 
 #include <stb_image_write.h>
@@ -30,33 +32,6 @@ TextureBuffer picture(unsigned int width, unsigned int height) {
     return TextureBuffer(width, height, pattern(std::size_t{width} * height * 4).data(), GL_RGBA);
 }
 
-GLint integer(GLenum name) {
-    GLint value = 0;
-    glGetIntegerv(name, &value);
-    return value;
-}
-
-GLint parameter(const Texture& texture, GLenum name) {
-    GLint value = 0;
-    texture.bind();
-    glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
-    return value;
-}
-
-// What OpenGL holds at level 0, read back as tightly packed rows.
-std::vector<unsigned char> level0(const Texture& texture, GLenum format, std::size_t size) {
-    std::vector<unsigned char> bytes(size);
-    texture.bind();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, format, GL_UNSIGNED_BYTE, bytes.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    return bytes;
-}
-
-GLuint boundTexture() {
-    return static_cast<GLuint>(integer(GL_TEXTURE_BINDING_2D));
-}
-
 class TextureTest : public test::GlTest {
 protected:
     void TearDown() override {
@@ -82,11 +57,11 @@ TEST_P(TextureFormats, StoresTightRowsWithBorderClampAndNearestTexels) {
 
     EXPECT_EQ(texture.width(), 5);
     EXPECT_EQ(texture.height(), 3);
-    EXPECT_EQ(level0(texture, format, bytes.size()), bytes);
-    EXPECT_EQ(parameter(texture, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_BORDER);
-    EXPECT_EQ(parameter(texture, GL_TEXTURE_WRAP_T), GL_CLAMP_TO_BORDER);
-    EXPECT_EQ(parameter(texture, GL_TEXTURE_MIN_FILTER), GL_NEAREST);
-    EXPECT_EQ(parameter(texture, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
+    EXPECT_EQ(test::level0(texture, format, bytes.size()), bytes);
+    EXPECT_EQ(test::textureParameter(texture, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_BORDER);
+    EXPECT_EQ(test::textureParameter(texture, GL_TEXTURE_WRAP_T), GL_CLAMP_TO_BORDER);
+    EXPECT_EQ(test::textureParameter(texture, GL_TEXTURE_MIN_FILTER), GL_NEAREST);
+    EXPECT_EQ(test::textureParameter(texture, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, TextureFormats,
@@ -118,7 +93,7 @@ TEST_F(TextureTest, StoringAnEmptyBufferThrowsBeforeAnyOpenGLCall) {
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "Cannot store texture.");
     }
-    EXPECT_EQ(boundTexture(), other.identifier());
+    EXPECT_EQ(test::binding(GL_TEXTURE_BINDING_2D), other.identifier());
     EXPECT_EQ(texture.identifier(), name);
     EXPECT_EQ(texture.width(), 2);
 }
@@ -138,10 +113,10 @@ TEST_P(TextureWraping, BindsAndSetsOnlyTheSelectedAxes) {
 
     texture.setWraping(Texture::Wraping::ClampToEdge, axes);
 
-    EXPECT_EQ(boundTexture(), texture.identifier());
-    EXPECT_EQ(parameter(texture, GL_TEXTURE_WRAP_S), s);
-    EXPECT_EQ(parameter(texture, GL_TEXTURE_WRAP_T), t);
-    EXPECT_EQ(parameter(texture, GL_TEXTURE_WRAP_R), r);
+    EXPECT_EQ(test::binding(GL_TEXTURE_BINDING_2D), texture.identifier());
+    EXPECT_EQ(test::textureParameter(texture, GL_TEXTURE_WRAP_S), s);
+    EXPECT_EQ(test::textureParameter(texture, GL_TEXTURE_WRAP_T), t);
+    EXPECT_EQ(test::textureParameter(texture, GL_TEXTURE_WRAP_R), r);
 }
 
 // A stored texture clamps S and T to the border and keeps OpenGL's default for R.
@@ -157,12 +132,12 @@ TEST_F(TextureTest, SmoothingChoosesBothFilters) {
     texture.store(picture(2, 2));
 
     texture.setSmoothing(true);
-    EXPECT_EQ(parameter(texture, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
-    EXPECT_EQ(parameter(texture, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+    EXPECT_EQ(test::textureParameter(texture, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+    EXPECT_EQ(test::textureParameter(texture, GL_TEXTURE_MAG_FILTER), GL_LINEAR);
 
     texture.setSmoothing(false);
-    EXPECT_EQ(parameter(texture, GL_TEXTURE_MIN_FILTER), GL_NEAREST);
-    EXPECT_EQ(parameter(texture, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
+    EXPECT_EQ(test::textureParameter(texture, GL_TEXTURE_MIN_FILTER), GL_NEAREST);
+    EXPECT_EQ(test::textureParameter(texture, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
 }
 
 struct SlotCase {
@@ -179,11 +154,11 @@ TEST_P(TextureSlots, BindsOnTheRecordedUnit) {
 
     GetParam().use(texture);
 
-    EXPECT_EQ(integer(GL_ACTIVE_TEXTURE), static_cast<GLint>(GL_TEXTURE0 + GetParam().unit));
-    EXPECT_EQ(boundTexture(), texture.identifier());
+    EXPECT_EQ(test::integer(GL_ACTIVE_TEXTURE), static_cast<GLint>(GL_TEXTURE0 + GetParam().unit));
+    EXPECT_EQ(test::binding(GL_TEXTURE_BINDING_2D), texture.identifier());
     Texture::Unbind(GL_TEXTURE_2D);
-    EXPECT_EQ(integer(GL_ACTIVE_TEXTURE), static_cast<GLint>(GL_TEXTURE0 + GetParam().unit));
-    EXPECT_EQ(boundTexture(), 0u);
+    EXPECT_EQ(test::integer(GL_ACTIVE_TEXTURE), static_cast<GLint>(GL_TEXTURE0 + GetParam().unit));
+    EXPECT_EQ(test::binding(GL_TEXTURE_BINDING_2D), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -280,7 +255,7 @@ TEST_F(TextureTest, ComparesByNameAlone) {
 }
 
 TEST_F(TextureTest, CountsTheUnitsOpenGLOffers) {
-    EXPECT_EQ(Texture::CountSlots(), integer(GL_MAX_TEXTURE_IMAGE_UNITS));
+    EXPECT_EQ(Texture::CountSlots(), test::integer(GL_MAX_TEXTURE_IMAGE_UNITS));
     EXPECT_GE(Texture::CountSlots(), 16);
 }
 
@@ -308,8 +283,8 @@ TEST_F(TextureFile, StoresThePictureBottomRowFirstOnItsSlot) {
 
     const Texture texture(m_path, 1);
 
-    EXPECT_EQ(level0(texture, GL_RGBA, rows.size()), bottomFirst);
-    EXPECT_EQ(integer(GL_ACTIVE_TEXTURE), static_cast<GLint>(GL_TEXTURE1));
+    EXPECT_EQ(test::level0(texture, GL_RGBA, rows.size()), bottomFirst);
+    EXPECT_EQ(test::integer(GL_ACTIVE_TEXTURE), static_cast<GLint>(GL_TEXTURE1));
 }
 
 TEST_F(TextureFile, PassesLoadErrorsOn) {
