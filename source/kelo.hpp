@@ -18,6 +18,7 @@
 #include <kelo/engine/Plane.hpp>
 #include <kelo/engine/Primitived.hpp>
 #include <kelo/engine/Quads.hpp>
+#include <kelo/engine/RenderTarget.hpp>
 #include <kelo/engine/Renderer.hpp>
 #include <kelo/engine/Static_Geometry.hpp>
 #include <kelo/engine/array_generator.hpp>

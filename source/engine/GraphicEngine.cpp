@@ -11,6 +11,8 @@ namespace {
 // The composite names its layers through a sampler array of this size.
 constexpr std::size_t MaxLayers = 32;
 
+constexpr glm::vec4 Sky(135.0f / 255.0f, 170.0f / 255.0f, 1.0f, 1.0f);
+
 } // namespace
 
 GraphicEngine::GraphicEngine(Window& window)
@@ -18,10 +20,12 @@ GraphicEngine::GraphicEngine(Window& window)
                     static_cast<float>(window.height())) {}
 
 GraphicEngine::GraphicEngine(Window& window, float width, float height)
-    : m_renderer(width, height), m_window(window), m_width(window.width()),
-      m_height(window.height()) {
-    glViewport(0, 0, m_width, m_height);
-    m_renderer.setClearColor(135.0f / 255.0f, 170.0f / 255.0f, 1.0f, 1.0f);
+    : m_renderer(width, height), m_window(window),
+      m_screen(0, window.width(), window.height(), Sky) {
+    // The window's viewport and clear colour are OpenGL's from here on, before any step; the
+    // steps themselves rely on neither.
+    glViewport(0, 0, m_screen.width(), m_screen.height());
+    m_renderer.setClearColor(Sky.r, Sky.g, Sky.b, Sky.a);
     m_textures.reserve(MaxLayers);
 }
 
@@ -81,10 +85,7 @@ void GraphicEngine::step() {
             m_textures.push_back(layer->draw(m_window, m_textures));
         }
     }
-    FrameBuffer::BindDefaultFrameBuffer();
-    glViewport(0, 0, m_width, m_height);
-    // Colour only: the composite runs without a depth test, so the window's depth is never used.
-    glClear(GL_COLOR_BUFFER_BIT);
+    m_screen.begin();
     m_renderer.render(m_window, m_compositing, m_textures);
     m_window.swapBuffers();
 }

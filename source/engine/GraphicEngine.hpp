@@ -2,9 +2,8 @@
 
 #include <kelo/engine/FrameBufferGroup.hpp>
 #include <kelo/engine/Layer.hpp>
+#include <kelo/engine/RenderTarget.hpp>
 #include <kelo/engine/Renderer.hpp>
-
-#include <GL/glew.h>
 
 #include <cstddef>
 #include <functional>
@@ -25,8 +24,9 @@ class GraphicEngine {
 public:
     /// Composites with a renderer of the window's current size.
     explicit GraphicEngine(Window& window);
-    /// Composites with a renderer of `width` × `height`. Takes the window's current size as the
-    /// viewport of the composite and sets the window's clear colour.
+    /// Composites with a renderer of `width` × `height`. The window's pass takes the window's
+    /// current size and the clear colour 135/255, 170/255, 1, 1; both are also set as OpenGL's
+    /// viewport and clear colour here.
     GraphicEngine(Window& window, float width, float height);
 
     /// Makes a new layer on `renderer` under `key`, replacing the layer held there with its
@@ -46,9 +46,9 @@ public:
     std::optional<std::reference_wrapper<const DrawGroup>> get(std::size_t key,
                                                                std::size_t groupKey) const;
 
-    /// One frame, unless the window was closed: draws every layer that holds groups in ascending
-    /// key order, each seeing the textures of those before it, then clears the window to its
-    /// clear colour, composites all the layer textures onto it and swaps its buffers.
+    /// One frame, unless the window was closed: the pass of every layer that holds groups, in
+    /// ascending key order, each seeing the textures of those before it; then the window's pass,
+    /// the composite of all the layer textures and the swap of the window's buffers.
     void step();
 
 private:
@@ -56,8 +56,7 @@ private:
     Renderer m_renderer;
     FrameBufferGroup m_compositing;
     Window& m_window;
-    const GLsizei m_width = 0; // the viewport of the composite
-    const GLsizei m_height = 0;
+    RenderTarget m_screen; // the window's framebuffer, the target of the composite
     std::vector<std::reference_wrapper<const Texture>> m_textures; // this step's layer textures
 };
 

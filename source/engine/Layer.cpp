@@ -6,9 +6,11 @@
 namespace kelo {
 
 Layer::Layer(const Renderer& renderer)
-    : m_renderer(renderer), m_width(static_cast<GLsizei>(renderer.dimension().x)),
-      m_height(static_cast<GLsizei>(renderer.dimension().y)),
-      m_framebuffer(static_cast<unsigned int>(m_width), static_cast<unsigned int>(m_height)) {}
+    : m_renderer(renderer), m_framebuffer(static_cast<unsigned int>(renderer.dimension().x),
+                                          static_cast<unsigned int>(renderer.dimension().y)),
+      // Transparent, so that the composite shows the layers below wherever nothing was drawn.
+      m_target(m_framebuffer.identifier(), m_framebuffer.texture().width(),
+               m_framebuffer.texture().height(), glm::vec4(0.0f)) {}
 
 void Layer::push(std::size_t key, const DrawGroup& group) {
     m_groups[key] = &group;
@@ -29,11 +31,7 @@ std::optional<std::reference_wrapper<const DrawGroup>> Layer::get(std::size_t ke
 const Texture&
 Layer::draw(const Window& window,
             const std::vector<std::reference_wrapper<const Texture>>& textures) const {
-    m_framebuffer.bind();
-    glViewport(0, 0, m_width, m_height);
-    // Cleared without touching the clear colour, which belongs to the window.
-    constexpr GLfloat transparent[] = {0.0f, 0.0f, 0.0f, 0.0f};
-    glClearBufferfv(GL_COLOR, 0, transparent);
+    m_target.begin();
     for (const auto& [key, group] : m_groups) {
         m_renderer.render(window, *group, textures);
     }

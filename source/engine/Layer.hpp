@@ -1,8 +1,7 @@
 #pragma once
 
 #include <kelo/buffer/FrameBuffer.hpp>
-
-#include <GL/glew.h>
+#include <kelo/engine/RenderTarget.hpp>
 
 #include <cstddef>
 #include <functional>
@@ -36,18 +35,17 @@ public:
     /// True while no group is registered.
     bool empty() const { return m_groups.empty(); }
 
-    /// Clears the framebuffer to transparent, then draws every group in ascending key order over
-    /// the whole of it, handing each the textures of the layers drawn before. Returns the colour
-    /// texture; the framebuffer and its viewport stay set.
+    /// Begins the layer's pass (its framebuffer bound, the viewport over all of it, cleared to
+    /// transparent), then draws every group in ascending key order, handing each the textures of
+    /// the layers drawn before. Returns the colour texture; the pass's state stays set.
     virtual const Texture&
     draw(const Window& window,
          const std::vector<std::reference_wrapper<const Texture>>& textures) const;
 
 private:
     const Renderer& m_renderer;
-    const GLsizei m_width = 0;
-    const GLsizei m_height = 0;
     FrameBuffer m_framebuffer;
+    RenderTarget m_target;
     std::map<std::size_t, const DrawGroup*> m_groups;
 };
 #pragma GCC diagnostic pop

@@ -1,14 +1,14 @@
 #include <kelo/engine/Renderer.hpp>
 
 #include <kelo/engine/DrawGroup.hpp>
+#include <kelo/engine/RenderTarget.hpp>
 
 #include <GL/glew.h>
 
 namespace kelo {
 
 Renderer::Renderer(float width, float height) : m_view(0.0f, 0.0f, width, height, -10.0f, 10.0f) {
-    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_BLEND);
+    RenderTarget::Blend();
 }
 
 void Renderer::render(const Window& window, const DrawGroup& group,

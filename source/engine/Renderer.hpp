@@ -14,12 +14,12 @@ class Texture;
 class Window;
 
 /// Hands draw groups the camera they draw with: a 2D view of a fixed size. Constructing one
-/// switches on the blending that every draw of the engine relies on.
+/// switches on the engine's blending, which every pass also sets for itself.
 class Renderer {
 public:
-    /// A view of `width` × `height` from (0, 0), depth −10 to 10. Blends colour by source alpha
-    /// over one minus source alpha, and alpha by one over one minus source alpha, so that what is
-    /// drawn into a transparent layer leaves its coverage in the layer's alpha.
+    /// A view of `width` × `height` from (0, 0), depth −10 to 10. Switches on the blending of
+    /// `RenderTarget::Blend`: colour by source alpha, and alpha so that what is drawn into a
+    /// transparent layer leaves its coverage in the layer's alpha.
     Renderer(float width, float height);
     /// Virtual, so that a derived renderer can be deleted through a pointer to this class.
     virtual ~Renderer() = default;

@@ -166,6 +166,29 @@ TEST_F(GraphicEngineTest, LaysTheLayersOverTheClearColourInKeyOrder) {
     EXPECT_TRUE(near(shown(330, 20), sky));
 }
 
+// A program's own OpenGL calls between steps change nothing: each pass sets what it draws with.
+TEST_F(GraphicEngineTest, EachPassSetsItsOwnTargetViewportClearAndBlending) {
+    const Rgba red{255, 0, 0, 128};
+    const Renderer renderer(360.0f, 360.0f);
+    ImageGroup group;
+    group.add(image(red, {0.0f, 0.0f}, {200.0f, 200.0f}));
+    GraphicEngine engine(test::window());
+    engine.push(0, renderer);
+    engine.push(0, 0, group);
+    const FrameBuffer elsewhere(4, 4);
+    glViewport(0, 0, 10, 10);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glDisable(GL_BLEND);
+
+    engine.step();
+
+    EXPECT_TRUE(near(shown(50, 50), over(red, sky)));
+    EXPECT_TRUE(near(shown(300, 300), sky));
+    EXPECT_EQ(test::binding(GL_FRAMEBUFFER_BINDING), 0u);
+    EXPECT_EQ(test::viewport(), (std::array<GLint, 4>{0, 0, 360, 360}));
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+}
+
 // The layer's quarter on the upper right must reach the window's upper right.
 TEST_F(GraphicEngineTest, DrawsALayerOfHalfTheWindowsSizeWholeOverTheWindow) {
     const Rgba red{255, 0, 0, 255}, blue{0, 0, 255, 255};
