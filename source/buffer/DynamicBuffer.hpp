@@ -1,6 +1,8 @@
 #pragma once
 
 #include <kelo/buffer/Buffer.hpp>
+#include <kelo/buffer/EditMode.hpp>
+#include <kelo/buffer/VertexArray.hpp>
 
 #include <algorithm>
 #include <cstddef>
@@ -10,25 +12,69 @@
 
 namespace kelo {
 
-// No virtual destructor: a DynamicBuffer is never deleted through a pointer to it.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-/// A growable OpenGL buffer of `T` whose elements live only in the OpenGL store: edits that fit
-/// are made in place through a mapping, others read the store back and create a new one of
-/// exactly the new size. The derived class binds the store and creates it in `generate`.
+/// A growable OpenGL buffer of `T` that belongs to one vertex array, whose elements live only in
+/// the OpenGL store: edits that fit are made in place through a mapping, others read the store
+/// back and create a new one of exactly the new size. The vertex array is bound before the
+/// buffer, so that it records an element array; it must outlive the buffer.
 template <typename T, GLenum target>
 class DynamicBuffer : public Buffer {
+    static_assert(target == GL_ARRAY_BUFFER || target == GL_ELEMENT_ARRAY_BUFFER);
+
 public:
-    DynamicBuffer(std::size_t capacity, std::size_t size) : m_capacity(capacity), m_size(size) {}
+    /// Keeps the counts and the usage hint; makes no OpenGL call: the derived constructor calls
+    /// `generate`, so that its own part of it runs as well.
+    DynamicBuffer(const VertexArray& vertexArray, std::size_t capacity, std::size_t size,
+                  EditMode mode)
+        : m_vertexArray(vertexArray), m_capacity(capacity), m_size(size), m_mode(mode) {}
+    /// Releases the bindings (`unbind`), then deletes the buffer object.
+    virtual ~DynamicBuffer() {
+        DynamicBuffer::unbind();
+        glDeleteBuffers(1, &m_identifier);
+    }
+
+    DynamicBuffer(const DynamicBuffer&) = delete; // one owner per GL name
+    DynamicBuffer& operator=(const DynamicBuffer&) = delete;
+
+    /// Binds the vertex array, then this buffer; nothing before the first store.
+    void bind() const override {
+        if (m_identifier != 0) {
+            m_vertexArray.bind();
+            glBindBuffer(target, m_identifier);
+        }
+    }
+    /// Releases the vertex array, then the buffer binding, but only when this buffer is the
+    /// current one; the vertex array goes first so that it keeps an element array.
+    void unbind() const override {
+        constexpr GLenum binding =
+            target == GL_ARRAY_BUFFER ? GL_ARRAY_BUFFER_BINDING : GL_ELEMENT_ARRAY_BUFFER_BINDING;
+        GLint current = 0;
+        glGetIntegerv(binding, &current);
+        if (static_cast<GLuint>(current) == m_identifier) {
+            m_vertexArray.unbind();
+            glBindBuffer(target, 0);
+        }
+    }
+    GLuint identifier() const override { return m_identifier; }
 
     /// Elements in use.
     std::size_t size() const { return m_size; }
     /// Elements the current store has room for.
     std::size_t max_size() const { return m_capacity; }
 
-    /// Replaces the store with a new one, of `max_size()` elements filled from `values`, or left
-    /// undefined when `values` is empty; `values` must then hold at least `max_size()` elements.
-    virtual void generate(const std::vector<T>& values) = 0;
+    /// Replaces the buffer object with a new one, of `max_size()` elements filled from `values`,
+    /// or left undefined when `values` is empty; `values` must then hold at least `max_size()`
+    /// elements. The vertex array and the new buffer stay bound.
+    virtual void generate(const std::vector<T>& values) {
+        m_vertexArray.bind();
+        if (m_identifier != 0) {
+            glBindBuffer(target, 0);
+            glDeleteBuffers(1, &m_identifier);
+        }
+        glGenBuffers(1, &m_identifier);
+        glBindBuffer(target, m_identifier);
+        glBufferData(target, static_cast<GLsizeiptr>(m_capacity * sizeof(T)),
+                     values.empty() ? nullptr : values.data(), static_cast<GLenum>(m_mode));
+    }
 
     void push_back(const std::vector<T>& values) { insert(values, m_size); }
 
@@ -99,9 +145,11 @@ private:
         return store;
     }
 
+    const VertexArray& m_vertexArray;
+    GLuint m_identifier = 0;
     std::size_t m_capacity = 0;
     std::size_t m_size = 0;
+    const EditMode m_mode = EditMode::Static;
 };
-#pragma GCC diagnostic pop
 
 } // namespace kelo

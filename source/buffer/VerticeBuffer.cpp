@@ -4,50 +4,18 @@ namespace kelo {
 
 VerticeBuffer::VerticeBuffer(const VertexArray& vertexArray, const std::list<layout::Value>& layout,
                              std::size_t capacity, EditMode mode)
-    : DynamicBuffer(capacity, 0), m_vertexArray(vertexArray), m_mode(mode), m_layout(layout) {
+    : DynamicBuffer(vertexArray, capacity, 0, mode), m_layout(layout) {
     generate({});
 }
 
 VerticeBuffer::VerticeBuffer(const VertexArray& vertexArray, const std::list<layout::Value>& layout,
                              const std::vector<float>& values, EditMode mode)
-    : DynamicBuffer(values.size(), values.size()), m_vertexArray(vertexArray), m_mode(mode),
-      m_layout(layout) {
+    : DynamicBuffer(vertexArray, values.size(), values.size(), mode), m_layout(layout) {
     generate(values);
 }
 
-VerticeBuffer::~VerticeBuffer() {
-    unbind();
-    glDeleteBuffers(1, &m_identifier);
-}
-
-void VerticeBuffer::bind() const {
-    if (m_identifier != 0) {
-        m_vertexArray.bind();
-        glBindBuffer(GL_ARRAY_BUFFER, m_identifier);
-    }
-}
-
-void VerticeBuffer::unbind() const {
-    GLint current = 0;
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &current);
-    if (static_cast<GLuint>(current) == m_identifier) {
-        m_vertexArray.unbind();
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-    }
-}
-
 void VerticeBuffer::generate(const std::vector<float>& values) {
-    m_vertexArray.bind();
-    if (m_identifier != 0) {
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        glDeleteBuffers(1, &m_identifier);
-    }
-    glGenBuffers(1, &m_identifier);
-    glBindBuffer(GL_ARRAY_BUFFER, m_identifier);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(max_size() * sizeof(float)),
-                 values.empty() ? nullptr : values.data(), static_cast<GLenum>(m_mode));
-
-    // A new buffer object: the vertex array must be pointed at it again.
+    DynamicBuffer::generate(values);
     const auto stride = static_cast<GLsizei>(weight() * sizeof(float));
     GLuint index = 0;
     std::size_t offset = 0;

@@ -19,72 +19,57 @@ Target::Target(const glm::vec3& position, const glm::vec3& target, double fov, d
 
 void Target::setPosition(double x, double y, double z) {
     m_position = glm::vec3(x, y, z);
-    m_pending |= StaleView;
+    mark(StaleView);
 }
 
 void Target::setTarget(double x, double y, double z) {
     m_target = glm::vec3(x, y, z);
-    m_pending |= StaleView;
+    mark(StaleView);
 }
 
 void Target::setRotation(double x, double y, double z) {
     m_rotation = glm::vec3(x, y, z);
-    m_pending |= StaleView;
+    mark(StaleView);
 }
 
 void Target::setFov(double fov) {
     m_fov = fov;
-    m_pending |= StaleProjection;
+    mark(StaleProjection);
 }
 
 void Target::setRatio(double ratio) {
     m_ratio = ratio;
-    m_pending |= StaleProjection;
+    mark(StaleProjection);
 }
 
 void Target::setViewDistance(double near, double far) {
     m_near = near;
     m_far = far;
-    m_pending |= StaleProjection;
+    mark(StaleProjection);
 }
 
 void Target::move(const glm::vec3& offset) {
     m_position += offset;
-    m_pending |= StaleView;
+    mark(StaleView);
 }
 
 void Target::rotate(const glm::vec3& angles) {
     m_rotation += angles;
-    m_view = glm::rotate(m_view, glm::radians(angles.x), xAxis);
-    m_view = glm::rotate(m_view, glm::radians(angles.y), yAxis);
-    m_view = glm::rotate(m_view, glm::radians(angles.z), zAxis);
+    glm::mat4& view = cachedView();
+    view = glm::rotate(view, glm::radians(angles.x), xAxis);
+    view = glm::rotate(view, glm::radians(angles.y), yAxis);
+    view = glm::rotate(view, glm::radians(angles.z), zAxis);
 }
 
-const glm::mat4& Target::view() const {
-    update(0);
-    return m_view;
+glm::mat4 Target::computeView() const {
+    glm::mat4 view = glm::lookAt(m_position, m_target, yAxis);
+    view = glm::rotate(view, glm::radians(m_rotation.x), xAxis);
+    view = glm::rotate(view, glm::radians(m_rotation.y), yAxis);
+    return glm::rotate(view, glm::radians(m_rotation.z), zAxis);
 }
 
-const glm::mat4& Target::projection() const {
-    update(0);
-    return m_projection;
-}
-
-void Target::update(unsigned char flags) const {
-    m_pending |= flags;
-    if (m_pending == 0) {
-        return;
-    }
-    if (m_pending & StaleView) {
-        m_view = glm::lookAt(m_position, m_target, yAxis);
-        m_view = glm::rotate(m_view, glm::radians(m_rotation.x), xAxis);
-        m_view = glm::rotate(m_view, glm::radians(m_rotation.y), yAxis);
-        m_view = glm::rotate(m_view, glm::radians(m_rotation.z), zAxis);
-    }
-    if (m_pending & StaleProjection) {
-        m_projection = glm::mat4(glm::perspective(glm::radians(m_fov), m_ratio, m_near, m_far));
-    }
-    m_pending = 0;
+glm::mat4 Target::computeProjection() const {
+    return glm::mat4(glm::perspective(glm::radians(m_fov), m_ratio, m_near, m_far));
 }
 
 } // namespace kelo

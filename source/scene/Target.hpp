@@ -2,8 +2,6 @@
 
 #include <kelo/scene/Camera.hpp>
 
-#include <cstdint>
-
 namespace kelo {
 
 // No virtual destructor: held by value, never deleted through a Camera pointer.
@@ -31,23 +29,17 @@ public:
     /// a later refresh rebuilds it from the look-at and the whole rotation.
     void rotate(const glm::vec3& angles);
 
-    const glm::mat4& view() const override;
-    const glm::mat4& projection() const override;
-
-    /// Adds `flags` to the pending refreshes, then recomputes the matrices they mark.
-    void update(unsigned char flags) const;
-
 private:
+    glm::mat4 computeView() const override;
+    glm::mat4 computeProjection() const override;
+
     glm::vec3 m_position{0.0f};
     glm::vec3 m_target{0.0f};
     glm::vec3 m_rotation{0.0f};
-    mutable glm::mat4 m_view{1.0f};
-    mutable glm::mat4 m_projection{1.0f};
     double m_fov = 0.0;
     double m_ratio = 1.0;
     double m_near = 0.0;
     double m_far = 0.0;
-    mutable std::uint8_t m_pending = 0;
 };
 #pragma GCC diagnostic pop
 

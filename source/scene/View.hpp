@@ -2,8 +2,6 @@
 
 #include <kelo/scene/Camera.hpp>
 
-#include <cstdint>
-
 namespace kelo {
 
 // No virtual destructor: held by value, never deleted through a Camera pointer.
@@ -27,23 +25,18 @@ public:
     /// Adds `angle`, in radians, to the roll.
     void roll(float angle);
 
-    const glm::mat4& view() const override;
-    const glm::mat4& projection() const override;
     /// The stored dimension, whether or not the projection is stale.
     const glm::vec2& dimension() const { return m_dimension; }
 
-    /// Adds `flags` to the pending refreshes, then recomputes the matrices they mark.
-    void update(unsigned char flags) const;
-
 private:
-    mutable glm::mat4 m_view{1.0f};
-    mutable glm::mat4 m_projection{1.0f};
+    glm::mat4 computeView() const override;
+    glm::mat4 computeProjection() const override;
+
     glm::vec2 m_position{0.0f};
     glm::vec2 m_dimension{0.0f};
     float m_roll = 0.0f;
     float m_near = 0.0f;
     float m_far = 0.0f;
-    mutable std::uint8_t m_pending = 0;
 };
 #pragma GCC diagnostic pop
 

@@ -2,8 +2,6 @@
 
 #include <kelo/scene/Camera.hpp>
 
-#include <cstdint>
-
 namespace kelo {
 
 // No virtual destructor: held by value, never deleted through a Camera pointer.
@@ -33,15 +31,10 @@ public:
     /// Adds to pitch, yaw and roll, in the x, y and z components.
     void rotate(const glm::vec3& angles);
 
-    const glm::mat4& view() const override;
-    const glm::mat4& projection() const override;
-
-    /// Adds `flags` to the pending refreshes, then recomputes the matrices they mark.
-    void update(unsigned char flags) const;
-
 private:
-    mutable glm::mat4 m_view{1.0f};
-    mutable glm::mat4 m_projection{1.0f};
+    glm::mat4 computeView() const override;
+    glm::mat4 computeProjection() const override;
+
     glm::vec3 m_position{0.0f};
     mutable glm::vec3 m_up{0.0f, 1.0f, 0.0f}; // as computed by the last view refresh
     double m_pitch = 0.0;
@@ -51,7 +44,6 @@ private:
     double m_ratio = 1.0;
     double m_near = 0.0;
     double m_far = 0.0;
-    mutable std::uint8_t m_pending = 0;
 };
 #pragma GCC diagnostic pop
 
