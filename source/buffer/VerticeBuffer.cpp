@@ -14,6 +14,8 @@ VerticeBuffer::VerticeBuffer(const VertexArray& vertexArray, const std::list<lay
     generate(values);
 }
 
+VerticeBuffer::~VerticeBuffer() = default;
+
 void VerticeBuffer::generate(const std::vector<float>& values) {
     DynamicBuffer::generate(values);
     const auto stride = static_cast<GLsizei>(weight() * sizeof(float));

@@ -22,6 +22,9 @@ public:
     /// A store holding exactly `values`.
     VerticeBuffer(const VertexArray& vertexArray, const std::list<layout::Value>& layout,
                   const std::vector<float>& values, EditMode mode);
+    // Out of line: inlined where an optional holds the buffer, the layout's destruction makes
+    // GCC 12 warn of a list that may be used uninitialised.
+    ~VerticeBuffer() override;
 
     /// A new store, as `DynamicBuffer` makes it, described to the vertex array: a new buffer
     /// object must be pointed at again.
