@@ -2,6 +2,7 @@
 
 #include <kelo/platform/Window.hpp>
 
+#include "support/GlQueries.hpp"
 #include "support/GlTest.hpp"
 #include "support/OtherContext.hpp"
 
@@ -28,24 +29,18 @@ struct Context {
 
 /// The bits of one of the window's own buffers; 0 where it has none.
 GLint bits(GLenum buffer, GLenum size) {
-    GLint type = GL_NONE;
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, buffer,
-                                          GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
-    GLint value = 0;
-    if (type != GL_NONE) {
-        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, buffer, size, &value);
+    if (test::attachment(buffer, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE) == GL_NONE) {
+        return 0;
     }
-    return value;
+    return test::attachment(buffer, size);
 }
 
 Context current() {
     Context context;
     std::sscanf(reinterpret_cast<const char*>(glGetString(GL_VERSION)), "%d.%d",
                 &context.version.first, &context.version.second);
-    glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &context.profile);
-    GLint flags = 0;
-    glGetIntegerv(GL_CONTEXT_FLAGS, &flags);
-    const auto flag = static_cast<GLuint>(flags);
+    context.profile = test::integer(GL_CONTEXT_PROFILE_MASK);
+    const auto flag = static_cast<GLuint>(test::integer(GL_CONTEXT_FLAGS));
     context.forwardCompatible = (flag & GL_CONTEXT_FLAG_FORWARD_COMPATIBLE_BIT) != 0;
     context.debug = (flag & GL_CONTEXT_FLAG_DEBUG_BIT) != 0;
     context.depth = bits(GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE);
