@@ -4,9 +4,9 @@
 #include <kelo/scene/Image.hpp>
 #include <kelo/scene/View.hpp>
 
-#include "Pixels.hpp"
 #include "support/GlTest.hpp"
 #include "support/OtherContext.hpp"
+#include "support/Pixels.hpp"
 
 #include <optional>
 #include <utility>
