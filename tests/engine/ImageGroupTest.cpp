@@ -236,21 +236,15 @@ TEST_F(ImageGroupTest, WithoutItsShadersThrows) {
     std::filesystem::current_path(home);
 }
 
-GLuint programInUse() {
-    GLint program = 0;
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    return static_cast<GLuint>(program);
-}
-
 // Another group's program is no excuse not to read the files.
 TEST_F(ImageGroupTest, SharesOneProgramWithTheGroupsOfItsShadersYetReadsThemEachTime) {
     const ImageGroup first;
     const ImageGroup second;
     first.draw(test::window(), m_view, {});
-    const GLuint shared = programInUse();
+    const GLuint shared = test::binding(GL_CURRENT_PROGRAM);
     glUseProgram(0);
     second.draw(test::window(), m_view, {});
-    EXPECT_EQ(programInUse(), shared);
+    EXPECT_EQ(test::binding(GL_CURRENT_PROGRAM), shared);
 
     const std::filesystem::path home = std::filesystem::current_path();
     const std::filesystem::path empty =

@@ -384,7 +384,7 @@ TEST_F(ProgramTest, SharedByEveryCallerOfTheSameTextsUntilTheLastLetsGo) {
     EXPECT_NE(first.get(), other.get());
 
     first->use();
-    const GLuint name = currentProgram();
+    const GLuint name = test::binding(GL_CURRENT_PROGRAM);
     glUseProgram(0);
     first.reset();
     EXPECT_TRUE(glIsProgram(name)) << "deleted while the second holder has it";
