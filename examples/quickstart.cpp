@@ -1,4 +1,4 @@
-// The smallest kelo program: one picture in a window, until the window is closed.
+// A small kelo program: a few pictures in a window, until the window is closed.
 // Run it where assets/ is (the project root), since the engine reads its shaders from there.
 #include <kelo/engine/GraphicEngine.hpp>
 #include <kelo/engine/ImageGroup.hpp>
@@ -9,17 +9,32 @@
 
 #include <exception>
 #include <iostream>
+#include <vector>
 
 int main() {
     try {
         kelo::Window window;
         window.open("Quick start", 360, 360);
 
-        const kelo::Texture picture("assets/textures/Cube_Red.png", 0);
-        kelo::Image image(picture); // 32 x 32, the picture's size
-        image.setPosition({164.0f, 164.0f});
+        const kelo::Texture red("assets/textures/Cube_Red.png", 0);
+        const kelo::Texture white("assets/textures/Cube_White.png", 0);
         kelo::ImageGroup group;
-        group.add(image);
+
+        // A row of cubes kept by value: the group follows them when the vector moves them.
+        std::vector<kelo::Image> cubes;
+        for (int i = 0; i < 3; ++i) {
+            kelo::Image& cube = cubes.emplace_back(red); // 32 x 32, the picture's size
+            cube.setPosition({132.0f + 32.0f * static_cast<float>(i), 164.0f});
+            group.add(cube);
+        }
+        group.remove(cubes[1]); // the middle one is drawn no more
+
+        // A floor under everything: it lies lowest, so by place alone it would be drawn last,
+        // over the cubes; a greater depth draws it first, behind them.
+        kelo::Image floor(white);
+        floor.setSize({360.0f, 180.0f});
+        floor.setDepth(1.0f);
+        group.add(floor);
 
         // One world unit per pixel.
         const kelo::Renderer renderer(360.0f, 360.0f);

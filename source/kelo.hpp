@@ -30,6 +30,7 @@
 #include <kelo/platform/shader_error.hpp>
 #include <kelo/scene/Camera.hpp>
 #include <kelo/scene/Image.hpp>
+#include <kelo/scene/ImageSet.hpp>
 #include <kelo/scene/Target.hpp>
 #include <kelo/scene/Transformable.hpp>
 #include <kelo/scene/View.hpp>

@@ -174,6 +174,62 @@ void add(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<benchmark::IterationCount>(count));
 }
 
+/// Moves every image of `scene` whose index is a multiple of `stride` two rows up or down, by
+/// turns: each takes another place in the order.
+void moveSome(Scene& scene, std::size_t stride, float& offset) {
+    for (std::size_t i = 0; i < scene.images.size(); i += stride) {
+        Image& image = scene.images[i];
+        image.setPosition({image.transformation().x(), image.transformation().y() + offset});
+    }
+    offset = -offset;
+}
+
+// k of n images move: what keeping the order costs, O(log n) a move; items are moves.
+void move(benchmark::State& state) {
+    const auto moved = static_cast<std::size_t>(state.range(0));
+    const auto count = static_cast<std::size_t>(state.range(1));
+    Scene scene(count, Pictures::Interleaved);
+    float offset = 16.0f;
+    const std::size_t before = bench::allocations();
+    for (auto _ : state) {
+        moveSome(scene, count / moved, offset);
+    }
+    bench::reportAllocations(state, before);
+    state.SetItemsProcessed(state.iterations() * static_cast<benchmark::IterationCount>(moved));
+}
+
+// A frame in which k of n images moved, gathered as drawGatherOnly does: it allocates nothing.
+void movedFrame(benchmark::State& state) {
+    const auto moved = static_cast<std::size_t>(state.range(0));
+    const auto count = static_cast<std::size_t>(state.range(1));
+    Scene scene(count, Pictures::Interleaved);
+    const SkippedFlush skipped;
+    float offset = 16.0f;
+    scene.draw();
+    const std::size_t before = bench::allocations();
+    for (auto _ : state) {
+        moveSome(scene, count / moved, offset);
+        scene.draw();
+    }
+    finish(state, count, before);
+}
+
+// One image taken out of the group and put back, O(log n) each way; items are removals.
+void removeAndAdd(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    Scene scene(count, Pictures::Interleaved);
+    std::size_t next = 0;
+    const std::size_t before = bench::allocations();
+    for (auto _ : state) {
+        const Image& image = scene.images[next];
+        scene.group.remove(image);
+        scene.group.add(image);
+        next = (next + 7919) % count; // spread over the map
+    }
+    bench::reportAllocations(state, before);
+    state.SetItemsProcessed(state.iterations());
+}
+
 } // namespace
 
 BENCHMARK_CAPTURE(drawWithGl, interleaved, Pictures::Interleaved)
@@ -197,5 +253,14 @@ BENCHMARK_CAPTURE(drawGatherOnly, one_picture, Pictures::One)
     ->Arg(10000)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(add)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(move)
+    ->ArgsProduct({{1, 100, 1000}, {10000, 100000}})
+    ->ArgNames({"moved", "images"})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(movedFrame)
+    ->ArgsProduct({{1, 100, 1000}, {10000, 100000}})
+    ->ArgNames({"moved", "images"})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(removeAndAdd)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 } // namespace kelo

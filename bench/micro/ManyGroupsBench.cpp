@@ -45,7 +45,8 @@ struct Stacks827 {
         images.reserve(Stacks * Levels);
         for (std::size_t stack = 0; stack < Stacks; ++stack) {
             ImageGroup& group = *groups.emplace_back(std::make_unique<ImageGroup>());
-            const glm::vec2 cell(static_cast<float>(stack % 29), static_cast<float>(stack / 29));
+            const std::size_t row = stack / 29;
+            const glm::vec2 cell(static_cast<float>(stack % 29), static_cast<float>(row));
             for (std::size_t level = 0; level < Levels; ++level) {
                 Image& image = images.emplace_back(texture);
                 image.setPosition(

@@ -45,10 +45,7 @@ void Parade::show(kelo::GraphicEngine& engine) const {
 
 void Parade::advance(double seconds) {
     m_time += seconds;
-    placeWalkers();
-    // The group keeps the order it had when the walkers were added: a walker that passed in
-    // front of another would still be drawn behind it.
-    m_walkerGroup.update();
+    placeWalkers(); // the group puts each walker in its new place in the order
     const double sway = 40.0 * std::sin(std::numbers::pi * m_time / 4.0);
     m_renderer.view().setPosition({static_cast<float>(sway), 0.0f});
 }

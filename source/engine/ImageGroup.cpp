@@ -31,12 +31,12 @@ void ImageGroup::add(const Image& image) {
     m_images.insert(image);
 }
 
-void ImageGroup::update() {
-    const auto images = m_images;
+void ImageGroup::remove(const Image& image) {
+    m_images.erase(image);
+}
+
+void ImageGroup::clear() {
     m_images.clear();
-    for (const Image& image : images) {
-        m_images.insert(image);
-    }
 }
 
 void ImageGroup::draw(const Window&, const Camera& camera,
@@ -44,7 +44,7 @@ void ImageGroup::draw(const Window&, const Camera& camera,
     m_vertexArray.bind();
     m_program->use();
     emptyBatch(); // a draw that threw at a flush leaves its batch behind
-    for (const Image& image : m_images) {
+    m_images.forEach([&](const Image& image) {
         const Texture& texture = image.texture();
         auto found = std::find_if(m_batchTextures.begin(), m_batchTextures.end(),
                                   [&](const Texture& held) { return held == texture; });
@@ -60,8 +60,9 @@ void ImageGroup::draw(const Window&, const Camera& camera,
             texture.bind(static_cast<unsigned int>(slot));
         }
         m_batchModels.push_back(image.transformation().model());
+        m_batchModels.back()[3][2] = 0.0f; // depth orders the images, it does not place them
         m_batchSlots.push_back(slot);
-    }
+    });
     if (!m_batchTextures.empty()) {
         flush(camera);
     }

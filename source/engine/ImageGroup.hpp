@@ -3,14 +3,13 @@
 #include <kelo/buffer/VertexArray.hpp>
 #include <kelo/buffer/VerticeBuffer.hpp>
 #include <kelo/engine/DrawGroup.hpp>
-#include <kelo/scene/isometric_sorter.hpp>
+#include <kelo/scene/ImageSet.hpp>
 #include <kelo/shader/Program.hpp>
 
 #include <glm/glm.hpp>
 
 #include <functional>
 #include <memory>
-#include <set>
 #include <vector>
 
 namespace kelo {
@@ -21,8 +20,10 @@ class Image;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 /// Draws images in isometric order as instanced unit quads: consecutive images form batches of
-/// at most 124 instances on at most 8 textures, one draw call each. Holds references to the
-/// images, which must outlive the group.
+/// at most 124 instances on at most 8 textures, one draw call each. Holds the images by address
+/// and follows them: an image that moves or changes depth is drawn in its new place in the order,
+/// one moved to another address is held there, one destroyed is let go of. The group may go
+/// before or after its images.
 class ImageGroup : public DrawGroup {
 public:
     /// Reads the image shaders, links them unless another group of the same shaders is alive,
@@ -31,8 +32,15 @@ public:
 
     /// Takes `image` into the order by its current position; the same image is held once.
     void add(const Image& image);
-    /// Sorts the images again by their current positions, after some of them moved.
-    void update();
+    /// Lets go of `image`; nothing when the group does not hold it.
+    void remove(const Image& image);
+    /// Lets go of every image.
+    void clear();
+    std::size_t size() const { return m_images.size(); }
+    bool contains(const Image& image) const { return m_images.contains(image); }
+    /// Nothing left to do: images take their place in the order as they move. Kept for the
+    /// programs that sort again after moving images.
+    void update() {}
 
     /// Draws every image with the camera's view and projection; the window and the texture list
     /// are not used.
@@ -44,7 +52,7 @@ private:
     void flush(const Camera& camera) const;
     void emptyBatch() const;
 
-    std::set<std::reference_wrapper<const Image>, isometric_sorter> m_images;
+    ImageSet m_images;
     VertexArray m_vertexArray{false};
     VerticeBuffer m_vertices;
     std::shared_ptr<const Program> m_program; // shared by the groups of the same shaders
