@@ -42,6 +42,12 @@ public:
         walk(m_root, visit);
     }
 
+private:
+    // An image tells its sets when its place, its address or its life changes.
+    friend class Image;
+
+    static constexpr std::uint32_t None = 0xFFFFFFFF;
+
     /// Takes `image` out of the order of every set that holds it, before its place changes.
     static void Unsort(const Image& image) noexcept;
     /// Puts `image` back into the order of every set that holds it, by its new place.
@@ -51,9 +57,6 @@ public:
     static void Moved(const Image& image) noexcept;
     /// Every set that holds `image` lets go of it.
     static void Leave(const Image& image) noexcept;
-
-private:
-    static constexpr std::uint32_t None = 0xFFFFFFFF;
 
     /// One image held: its children in the tree (in the free list, `left` is the next free node)
     /// and the image's next membership. A node's priority in the tree is a scramble of its index.
