@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to PictureDecoder through a file, upright and flipped. Each decode must
-// either throw std::runtime_error, both ways up, or give a picture of 1 to 4 channels and at most
-// 16384 pixels on a side whose flipped decode is its rows reversed.
+// either throw std::runtime_error, both ways up, or give a picture of 1 to 4 channels, at most
+// 16384 pixels on a side and within the budget, whose flipped decode is its rows reversed.
 
 #include <kelo/texture/PictureDecoder.hpp>
 
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<kelo::PictureDecoder> upright = decode(false);
     const std::optional<kelo::PictureDecoder> flipped = decode(true);
     check(upright.has_value() == flipped.has_value(), "only one way up decoded");
-    if (!upright) {
+    if (!upright || !flipped) {
         return 0;
     }
     const unsigned int width = upright->width();
@@ -59,6 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(upright->channels() >= 1 && upright->channels() <= 4, "a channel count out of range");
     check(width <= kelo::PictureDecoder::MaxSide && height <= kelo::PictureDecoder::MaxSide,
           "a picture over the size limit");
+    check(std::size_t{width} * height * upright->channels() <= kelo::PictureDecoder::budget(),
+          "a picture over the budget");
     check(flipped->width() == width && flipped->height() == height &&
               flipped->channels() == upright->channels(),
           "the two ways up differ in size or channels");

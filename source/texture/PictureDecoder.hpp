@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -7,16 +8,20 @@
 namespace kelo {
 
 /// One picture file decoded into 8-bit pixels, rows tightly packed. The file is checked before
-/// the decoder sees it, so that damaged files it would mishandle are refused. Needs no OpenGL
-/// context; decodes must not run on two threads at once.
+/// the decoder sees it: from its header and its length, a damaged file, one too short for the
+/// picture it declares or a picture over the limits below is refused before anything is allocated
+/// for its pixels. Needs no OpenGL context; decodes must not run on two threads at once.
 class PictureDecoder {
 public:
     /// No picture wider or taller than this is decoded.
     static constexpr unsigned int MaxSide = 16384;
+    /// The budget until the program sets another: 256 MiB.
+    static constexpr std::size_t DefaultBudget = std::size_t{256} << 20;
 
     /// Decodes the file at `path` with its own channel count; with `flip` the bottom row comes
     /// first. Throws std::runtime_error for a directory, a missing file, a file the decoder
-    /// cannot read or a picture over `MaxSide` pixels wide or tall.
+    /// cannot read or that is too short for its picture, and a picture over `MaxSide` pixels
+    /// wide or tall or over the budget.
     PictureDecoder(const std::filesystem::path& path, bool flip);
 
     PictureDecoder(const PictureDecoder&) = delete;
@@ -31,6 +36,11 @@ public:
     unsigned int channels() const { return m_channels; }
     /// width × height × channels bytes.
     const unsigned char* pixels() const { return m_pixels.get(); }
+
+    /// The most bytes one decoded picture may take (width × height × channels); checked from the
+    /// header, for every decode that follows.
+    static std::size_t budget();
+    static void setBudget(std::size_t bytes);
 
 private:
     unsigned int m_width = 0;

@@ -24,8 +24,9 @@ public:
     TextureBuffer& operator=(const TextureBuffer&) = default;
 
     /// Decodes a picture file with its own channel count; with `flip` the bottom row comes
-    /// first. Throws std::runtime_error for a directory, a missing file, a file the decoder
-    /// cannot read or a picture over 16384 pixels wide or tall, and then changes nothing.
+    /// first. Throws the std::runtime_error of `PictureDecoder` (a directory, a missing file, a
+    /// file the decoder cannot read or too short for its picture, a picture over 16384 pixels
+    /// wide or tall or over the decoder's budget), and then changes nothing.
     void load(const std::filesystem::path& path, bool flip);
     /// Replaces the pixel bytes with a copy of `size` bytes; the sizes and format stay, so the
     /// caller keeps them matching.

@@ -259,10 +259,11 @@ TEST_F(TextureBufferFiles, LoadsAnRgbSoftimagePictureAsRgb) {
 class TextureBufferDamaged : public testing::TestWithParam<const char*> {};
 
 // Inputs the fuzzer found to break the decoder (an overflow of a Huffman table or of a header
-// number, a null pointer read, a loop for ever, pixels never read), refused before it gets there.
-// A regression shows in the sanitizer build, as a test that never ends or as a picture loaded.
-// Reading the file itself, the decoder once found a PGM header 170 bytes into the one that starts
-// like a JPEG.
+// number, a null pointer read, a loop for ever, pixels never read) or to cost it seconds and
+// gigabytes (headers of pictures hundreds of times larger than their file can hold), refused
+// before it gets there. A regression shows in the sanitizer build, as a test that never ends or
+// as a picture loaded. Reading the file itself, the decoder once found a PGM header 170 bytes
+// into the one that starts like a JPEG.
 TEST_P(TextureBufferDamaged, RefusedBeforeTheDecoderBreaks) {
     const fs::path path = fs::path("tests/texture/regressions") / GetParam();
     ASSERT_TRUE(fs::is_regular_file(path));
@@ -282,7 +283,8 @@ INSTANTIATE_TEST_SUITE_P(
     Fuzzed, TextureBufferDamaged,
     testing::Values("huffman-table-overflow.jpg", "huffman-table-overflow-after-fill-bytes.jpg",
                     "header-number-overflow.pgm", "header-number-overflow-behind-a-jpeg-start.jpg",
-                    "damaged-rgb.pic", "truncated-run-length-row.hdr", "truncated-flat-pixels.hdr"),
+                    "damaged-rgb.pic", "truncated-run-length-row.hdr", "truncated-flat-pixels.hdr",
+                    "bitmap-without-its-pixels.bmp", "run-length-targa-without-its-runs.tga"),
     [](const testing::TestParamInfo<const char*>& row) {
         std::string name = row.param;
         std::replace_if(
