@@ -24,6 +24,9 @@
 #include <kelo/engine/array_generator.hpp>
 #include <kelo/engine/quad_primitive.hpp>
 #include <kelo/map/TiledMap.hpp>
+#include <kelo/platform/Event.hpp>
+#include <kelo/platform/Key.hpp>
+#include <kelo/platform/MouseButton.hpp>
 #include <kelo/platform/Window.hpp>
 #include <kelo/platform/WindowOptions.hpp>
 #include <kelo/platform/opengl_error.hpp>
@@ -38,6 +41,7 @@
 #include <kelo/scene/isometric_sorter.hpp>
 #include <kelo/shader/Program.hpp>
 #include <kelo/shader/Source.hpp>
+#include <kelo/shader/shader_directory.hpp>
 #include <kelo/texture/PictureDecoder.hpp>
 #include <kelo/texture/Texture.hpp>
 #include <kelo/texture/TextureBuffer.hpp>

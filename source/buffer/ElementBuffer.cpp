@@ -1,15 +1,18 @@
 #include <kelo/buffer/ElementBuffer.hpp>
 
+#include <kelo/platform/Window.hpp>
 namespace kelo {
 
 ElementBuffer::ElementBuffer(const VertexArray& vertexArray, std::size_t capacity, EditMode mode)
     : DynamicBuffer(vertexArray, capacity, 0, mode) {
+    Window::RequireContext();
     generate({});
 }
 
 ElementBuffer::ElementBuffer(const VertexArray& vertexArray,
                              const std::vector<unsigned int>& indices, EditMode mode)
     : DynamicBuffer(vertexArray, indices.size(), indices.size(), mode) {
+    Window::RequireContext();
     generate(indices);
 }
 

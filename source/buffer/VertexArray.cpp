@@ -1,8 +1,10 @@
 #include <kelo/buffer/VertexArray.hpp>
 
+#include <kelo/platform/Window.hpp>
 namespace kelo {
 
 VertexArray::VertexArray(bool bindNow) {
+    Window::RequireContext();
     glGenVertexArrays(1, &m_identifier);
     if (bindNow) {
         bind();

@@ -1,16 +1,19 @@
 #include <kelo/buffer/VerticeBuffer.hpp>
 
+#include <kelo/platform/Window.hpp>
 namespace kelo {
 
 VerticeBuffer::VerticeBuffer(const VertexArray& vertexArray, const std::list<layout::Value>& layout,
                              std::size_t capacity, EditMode mode)
     : DynamicBuffer(vertexArray, capacity, 0, mode), m_layout(layout) {
+    Window::RequireContext();
     generate({});
 }
 
 VerticeBuffer::VerticeBuffer(const VertexArray& vertexArray, const std::list<layout::Value>& layout,
                              const std::vector<float>& values, EditMode mode)
     : DynamicBuffer(vertexArray, values.size(), values.size(), mode), m_layout(layout) {
+    Window::RequireContext();
     generate(values);
 }
 

@@ -3,14 +3,15 @@
 #include <kelo/engine/Plane.hpp>
 #include <kelo/engine/array_generator.hpp>
 #include <kelo/engine/quad_primitive.hpp>
+#include <kelo/shader/shader_directory.hpp>
 #include <kelo/texture/Texture.hpp>
 
 namespace kelo {
 
 FrameBufferGroup::FrameBufferGroup()
     : m_vertices(m_vertexArray, Plane::Layout(), Plane::Vertices().size(), EditMode::Static),
-      m_program(Program::Shared("assets/shaders/FrameBuffer-Instanced.vert",
-                                "assets/shaders/FrameBuffer-Instanced.frag")) {
+      m_program(Program::Shared(shaderDirectory() / "FrameBuffer-Instanced.vert",
+                                shaderDirectory() / "FrameBuffer-Instanced.frag")) {
     m_vertices << Plane::Vertices();
 }
 

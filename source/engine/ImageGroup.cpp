@@ -5,6 +5,7 @@
 #include <kelo/engine/quad_primitive.hpp>
 #include <kelo/scene/Camera.hpp>
 #include <kelo/scene/Image.hpp>
+#include <kelo/shader/shader_directory.hpp>
 
 #include <algorithm>
 
@@ -19,8 +20,8 @@ constexpr std::size_t MaxTextures = 8;
 
 ImageGroup::ImageGroup()
     : m_vertices(m_vertexArray, Quads::Layout(), Quads::Vertices().size(), EditMode::Static),
-      m_program(Program::Shared("assets/shaders/Image-Instanced-Fat.vert",
-                                "assets/shaders/Texture-Fat.frag")) {
+      m_program(Program::Shared(shaderDirectory() / "Image-Instanced-Fat.vert",
+                                shaderDirectory() / "Texture-Fat.frag")) {
     m_vertices << Quads::Vertices();
     m_batchTextures.reserve(MaxTextures);
     m_batchModels.reserve(MaxInstances);

@@ -4,10 +4,12 @@
 #include <kelo/engine/RenderTarget.hpp>
 
 #include <GL/glew.h>
+#include <kelo/platform/Window.hpp>
 
 namespace kelo {
 
 Renderer::Renderer(float width, float height) : m_view(0.0f, 0.0f, width, height, -10.0f, 10.0f) {
+    Window::RequireContext();
     RenderTarget::Blend();
 }
 

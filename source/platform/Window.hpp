@@ -1,52 +1,119 @@
 #pragma once
 
+#include <kelo/platform/Event.hpp>
+#include <kelo/platform/Key.hpp>
+#include <kelo/platform/MouseButton.hpp>
 #include <kelo/platform/WindowOptions.hpp>
+#include <kelo/texture/TextureBuffer.hpp>
 
+#include <glm/glm.hpp>
+
+#include <bitset>
+#include <chrono>
 #include <string>
+#include <vector>
 
 struct GLFWwindow;
 
 namespace kelo {
 
-/// The program's one window and its OpenGL context. The window is never destroyed, so objects
-/// that own OpenGL names can still release them after the `Window` object has gone.
+/// A window, its OpenGL context and its input. The GLFW window is never destroyed, so objects
+/// that own OpenGL names can still release them after the `Window` object has gone. Several can
+/// be open at once; each sees only its own input.
 class Window {
 public:
     /// Initialises GLFW; throws std::runtime_error when that fails.
     Window();
+    /// Stops the window's input from reaching this object; the GLFW window stays.
+    ~Window();
 
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
     /// Creates the window, makes its context current, turns vertical sync off, loads OpenGL
-    /// through GLEW and sets the viewport to the size. Does nothing once a window exists.
+    /// through GLEW and sets the viewport to the size. Does nothing once this object has a window.
     void open(const std::string& title, unsigned short width, unsigned short height);
-    /// The same, with the window and its context made as `options` asks; the window hints are
-    /// GLFW's defaults again afterwards. Throws std::runtime_error when the driver cannot make
-    /// such a context.
+    /// The same, with the window, its context and its frame pacing as `options` asks; the window
+    /// hints are GLFW's defaults again afterwards. Throws std::runtime_error when the driver
+    /// cannot make such a context.
     void open(const std::string& title, unsigned short width, unsigned short height,
               const WindowOptions& options);
+
+    /// Makes the window's context the current one, for a program that draws in several windows.
+    void makeCurrent() const;
 
     /// Raises the close flag; the window stays on screen.
     void close();
     /// True from `open` until the close flag is raised, by the user or by `close`.
     bool isOpen() const;
 
-    /// The window's current size, asked of GLFW at each call; 0 before `open`.
+    /// The window's current size in window pixels, asked of GLFW at each call; 0 before `open`.
+    /// The cursor is measured in these.
     unsigned short width() const;
     unsigned short height() const;
+    /// The size in pixels of the window's framebuffer, which OpenGL draws to: on a high-DPI
+    /// screen it differs from the window's size. Follows resizes as `pollEvents` reports them.
+    glm::ivec2 framebufferSize() const { return m_framebufferSize; }
     /// Resizes the window; the OpenGL viewport is left as it is.
     void resize(unsigned short width, unsigned short height);
 
     void setTitle(const std::string& title);
+    /// Empties the event queue and the pressed and released sets of every window, then hands
+    /// GLFW's pending input to the windows it happened to.
     void pollEvents();
+    /// Waits as the frame-rate cap asks, if any, then swaps the buffers.
     void swapBuffers();
+
+    /// What happened to the window during the last `pollEvents`, oldest first.
+    const std::vector<Event>& events() const { return m_events; }
+    /// Whether `key` is held down now, as far as the events told.
+    bool isDown(Key key) const;
+    /// Whether `key` went down, or up, during the last `pollEvents`.
+    bool wasPressed(Key key) const;
+    bool wasReleased(Key key) const;
+    bool isDown(MouseButton button) const;
+    bool wasPressed(MouseButton button) const;
+    bool wasReleased(MouseButton button) const;
+    /// The cursor in window pixels, from the top left corner, y down.
+    glm::dvec2 cursor() const { return m_cursor; }
+    /// The scrolling of the last `pollEvents`, summed.
+    glm::dvec2 scroll() const { return m_scroll; }
+    /// Whether the window has the keyboard focus.
+    bool focused() const;
+
+    /// The window's picture, top row first, in GL_RGB, at the framebuffer's size: what its back
+    /// buffer holds, which is the frame being drawn until the swap and, after it, the frame just
+    /// shown where the driver keeps the back buffer across swaps (Mesa's does; OpenGL does not
+    /// promise it). Reads through the window's context and restores the current one; an empty
+    /// picture before `open`.
+    TextureBuffer screenshot() const;
 
     /// Seconds since GLFW was initialised.
     static double Time();
+    /// Throws std::logic_error unless an OpenGL context is current: every object that makes
+    /// OpenGL calls when it is built checks it first.
+    static void RequireContext();
 
 private:
+    friend struct WindowCallbacks;
+
+    void create(const std::string& title, unsigned short width, unsigned short height);
+    void beginPoll();
+    void record(const Event& event);
+
     GLFWwindow* m_window = nullptr;
+    std::vector<Event> m_events;
+    std::bitset<349> m_keysDown; // indexed by GLFW key code, the last being 348
+    std::bitset<349> m_keysPressed;
+    std::bitset<349> m_keysReleased;
+    std::bitset<8> m_buttonsDown;
+    std::bitset<8> m_buttonsPressed;
+    std::bitset<8> m_buttonsReleased;
+    glm::dvec2 m_cursor{0.0};
+    glm::dvec2 m_scroll{0.0};
+    glm::ivec2 m_framebufferSize{0};
+    std::chrono::steady_clock::duration m_framePeriod{0};
+    std::chrono::steady_clock::time_point m_nextSwap;
 };
 
 } // namespace kelo

@@ -2,8 +2,8 @@
 
 namespace kelo {
 
-/// What to ask of a window and its OpenGL context. The defaults are GLFW's own, so default
-/// options make the same window as no options.
+/// What to ask of a window, its OpenGL context and its frame pacing. The defaults are GLFW's own
+/// and the three-argument `open`'s, so default options make the same window as no options.
 struct WindowOptions {
     /// The kind of context asked for; `Any` takes what the driver makes without a profile.
     enum class Profile { Any, Core, Compatibility };
@@ -22,6 +22,13 @@ struct WindowOptions {
     /// their memory and their clears.
     int depthBits = 24;
     int stencilBits = 8;
+    /// Whether a swap waits for the screen's vertical blank; without, it does not.
+    bool verticalSync = false;
+    /// The most frames per second `Window::swapBuffers` lets through, by sleeping before the
+    /// swap; 0 for no cap.
+    double frameRateCap = 0.0;
+    /// Whether the user can resize the window.
+    bool resizable = true;
 };
 
 } // namespace kelo

@@ -1,10 +1,12 @@
 #include <kelo/shader/Program.hpp>
 
+#include <kelo/platform/Window.hpp>
 #include <kelo/platform/shader_error.hpp>
 
 #include <glm/gtc/type_ptr.hpp>
 
 #include <map>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -47,6 +49,7 @@ Linked& linked() {
 
 std::shared_ptr<const Program> Program::Shared(const std::filesystem::path& vertex,
                                                const std::filesystem::path& fragment) {
+    Window::RequireContext();
     // The vertex file first, as the stages are compiled.
     std::pair<std::string, std::string> texts;
     texts.first = Source::Read(vertex);
@@ -75,7 +78,10 @@ std::shared_ptr<const Program> Program::Shared(const std::filesystem::path& vert
     return shared;
 }
 
-Program::Program() : m_identifier(glCreateProgram()) {}
+Program::Program() {
+    Window::RequireContext();
+    m_identifier = glCreateProgram();
+}
 
 Program::~Program() {
     glDeleteProgram(m_identifier);
@@ -166,7 +172,11 @@ bool Program::complete() const {
 }
 
 GLint Program::location(const std::string& name) const {
-    return static_cast<GLint>(m_locations.at(name));
+    const auto found = m_locations.find(name);
+    if (found == m_locations.end()) {
+        throw std::out_of_range("The shader program has no uniform \"" + name + "\".");
+    }
+    return static_cast<GLint>(found->second);
 }
 
 void Program::setUniform(const std::string& name, int value) const {

@@ -50,8 +50,8 @@ public:
     void kill();
 
     /// Sets a uniform of the program in use (call `use` first). A name that is not in the table
-    /// throws std::out_of_range and nothing reaches OpenGL. Containers fill an array from its
-    /// element 0 in one call.
+    /// throws std::out_of_range, whose message names it, and nothing reaches OpenGL. Containers
+    /// fill an array from its element 0 in one call.
     void setUniform(const std::string& name, int value) const;
     void setUniform(const std::string& name, unsigned int value) const;
     void setUniform(const std::string& name, float value) const;

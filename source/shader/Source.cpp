@@ -1,5 +1,6 @@
 #include <kelo/shader/Source.hpp>
 
+#include <kelo/platform/Window.hpp>
 #include <kelo/platform/shader_error.hpp>
 
 #include <fstream>
@@ -10,6 +11,7 @@
 namespace kelo {
 
 Source::Source(const std::filesystem::path& path, Categorie categorie) : m_categorie(categorie) {
+    Window::RequireContext();
     try {
         load(path, categorie);
     } catch (...) {

@@ -1,5 +1,6 @@
 #include <kelo/texture/Texture.hpp>
 
+#include <kelo/platform/Window.hpp>
 #include <kelo/texture/TextureBuffer.hpp>
 
 #include <stdexcept>
@@ -7,8 +8,10 @@
 namespace kelo {
 namespace {
 
-// A new texture object, deleted when the last handle on it goes.
+// A new texture object, deleted when the last handle on it goes. Every constructor makes its
+// name here, so the context is checked here.
 std::shared_ptr<const GLuint> generateName() {
+    Window::RequireContext();
     GLuint name = 0;
     glGenTextures(1, &name);
     return {new GLuint(name), [](const GLuint* owned) {

@@ -2,8 +2,14 @@
 
 #include <kelo/texture/PictureDecoder.hpp>
 
+// Static, so that the library exports none of the writer's symbols.
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb_image_write.h>
+
 #include <algorithm>
 #include <cstddef>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -39,6 +45,30 @@ void TextureBuffer::flipVerticaly() {
         const auto bottom =
             m_pixels.begin() + static_cast<std::ptrdiff_t>((m_height - 1 - i) * row);
         std::swap_ranges(top, top + static_cast<std::ptrdiff_t>(row), bottom);
+    }
+}
+
+void TextureBuffer::save(const std::filesystem::path& path) const {
+    const unsigned int channels = empty() ? 0 : BytePerPixel(m_format);
+    const std::string name = "\"" + path.string() + "\"";
+    if (channels == 0 || m_width == 0 || m_height == 0) {
+        throw std::runtime_error("Cannot save an empty picture : " + name);
+    }
+    std::string encoded;
+    const auto append = [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                                   static_cast<std::size_t>(size));
+    };
+    const int width = static_cast<int>(m_width);
+    if (stbi_write_png_to_func(append, &encoded, width, static_cast<int>(m_height),
+                               static_cast<int>(channels), m_pixels.data(),
+                               width * static_cast<int>(channels)) == 0) {
+        throw std::runtime_error("Cannot encode picture : " + name);
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(encoded.data(), static_cast<std::streamsize>(encoded.size()));
+    if (!out.flush()) {
+        throw std::runtime_error("Cannot write file : " + name);
     }
 }
 

@@ -33,6 +33,10 @@ public:
     void load(const unsigned char* data, std::size_t size);
     /// Reverses the order of the rows.
     void flipVerticaly();
+    /// Writes the picture as a PNG file, its first row at the top of the file: a buffer decoded
+    /// from a file without `flip` saves as the picture it came from. Throws std::runtime_error
+    /// for an empty picture or a file that cannot be written.
+    void save(const std::filesystem::path& path) const;
     /// Back to the empty picture of the default constructor.
     void free();
 

@@ -1,5 +1,17 @@
 #include <kelo/platform/Window.hpp>
 
+#include <kelo/buffer/ElementBuffer.hpp>
+#include <kelo/buffer/FrameBuffer.hpp>
+#include <kelo/buffer/VertexArray.hpp>
+#include <kelo/buffer/VerticeBuffer.hpp>
+#include <kelo/engine/FrameBufferGroup.hpp>
+#include <kelo/engine/GraphicEngine.hpp>
+#include <kelo/engine/ImageGroup.hpp>
+#include <kelo/engine/Renderer.hpp>
+#include <kelo/shader/Program.hpp>
+#include <kelo/shader/Source.hpp>
+#include <kelo/texture/Texture.hpp>
+
 #include "support/Child.hpp"
 #include "support/GlQueries.hpp"
 #include "support/GlTest.hpp"
@@ -7,8 +19,12 @@
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
+#include <X11/keysym.h>
 
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace kelo {
@@ -74,7 +90,7 @@ TEST_F(WindowTest, ResizeKeepsTheViewport) {
     window().resize(360, 360);
     EXPECT_TRUE(test::eventually(std::chrono::seconds(2), [] {
         window().pollEvents();
-        return window().width() == 360;
+        return window().width() == 360 && window().framebufferSize() == glm::ivec2(360, 360);
     }));
 }
 
@@ -96,6 +112,318 @@ TEST_F(WindowTest, TimeGrowsMonotonically) {
     }
     EXPECT_GT(first, 0.0);
 }
+
+/// The test window as X sees it, with the keyboard focus, driven through XTest.
+class WindowInputTest : public test::GlTest {
+protected:
+    void SetUp() override {
+        const auto found = m_x.findWindow(getpid(), "kelo tests");
+        ASSERT_TRUE(found);
+        m_id = *found;
+        // Away from the corner where the other test programs open their windows, since the
+        // pointer's events go to the window on top.
+        m_x.moveWindow(m_id, 400, 300);
+        m_x.focus(m_id);
+        pollUntil(
+            window(), [](const Event&) { return false; }, std::chrono::milliseconds(100));
+    }
+
+    /// Polls `target` until one poll reports an event that satisfies `wanted`, or `limit` passes.
+    static bool pollUntil(Window& target, const std::function<bool(const Event&)>& wanted,
+                          std::chrono::milliseconds limit = std::chrono::seconds(2)) {
+        return test::eventually(limit, [&] {
+            target.pollEvents();
+            return std::ranges::any_of(target.events(), wanted);
+        });
+    }
+
+    static std::function<bool(const Event&)> is(Event::Type type) {
+        return [type](const Event& event) { return event.type == type; };
+    }
+
+    test::XClient m_x;
+    unsigned long m_id = 0;
+};
+
+struct KeyCase {
+    unsigned long keysym;
+    Key key;
+    const char* name;
+};
+
+class WindowKeyTest : public WindowInputTest, public testing::WithParamInterface<KeyCase> {};
+
+TEST_P(WindowKeyTest, ReportsAKeyDownWhileHeldAndPressedAndReleasedInTheirPollOnly) {
+    const KeyCase row = GetParam();
+    m_x.key(row.keysym, true);
+    ASSERT_TRUE(pollUntil(window(), [&](const Event& event) {
+        return event.type == Event::Type::KeyPressed && event.key == row.key;
+    }));
+    EXPECT_TRUE(window().isDown(row.key));
+    EXPECT_TRUE(window().wasPressed(row.key));
+    EXPECT_FALSE(window().wasReleased(row.key));
+
+    window().pollEvents();
+    EXPECT_TRUE(window().isDown(row.key));
+    EXPECT_FALSE(window().wasPressed(row.key));
+
+    m_x.key(row.keysym, false);
+    ASSERT_TRUE(pollUntil(window(), [&](const Event& event) {
+        return event.type == Event::Type::KeyReleased && event.key == row.key;
+    }));
+    EXPECT_FALSE(window().isDown(row.key));
+    EXPECT_TRUE(window().wasReleased(row.key));
+    EXPECT_FALSE(window().wasPressed(row.key));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, WindowKeyTest,
+    testing::Values(KeyCase{XK_a, Key::A, "A"}, KeyCase{XK_z, Key::Z, "Z"},
+                    KeyCase{XK_0, Key::Num0, "Num0"}, KeyCase{XK_space, Key::Space, "Space"},
+                    KeyCase{XK_Escape, Key::Escape, "Escape"},
+                    KeyCase{XK_Return, Key::Enter, "Enter"}, KeyCase{XK_Left, Key::Left, "Left"},
+                    KeyCase{XK_Up, Key::Up, "Up"}, KeyCase{XK_F12, Key::F12, "F12"},
+                    KeyCase{XK_KP_Add, Key::KeypadAdd, "KeypadAdd"},
+                    KeyCase{XK_Shift_L, Key::LeftShift, "LeftShift"}),
+    [](const testing::TestParamInfo<KeyCase>& param) { return param.param.name; });
+
+TEST_F(WindowInputTest, TypedKeysArriveAsCodePointsInOrder) {
+    m_x.tap(XK_a);
+    m_x.key(XK_Shift_L, true);
+    m_x.tap(XK_b);
+    m_x.key(XK_Shift_L, false);
+    m_x.tap(XK_1);
+    std::u32string typed;
+    test::eventually(std::chrono::seconds(2), [&] {
+        window().pollEvents();
+        for (const Event& event : window().events()) {
+            if (event.type == Event::Type::Text) {
+                typed += event.character;
+            }
+        }
+        return typed.size() >= 3;
+    });
+    EXPECT_EQ(typed, U"aB1");
+}
+
+struct ButtonCase {
+    unsigned int xButton;
+    MouseButton button;
+    const char* name;
+};
+
+class WindowButtonTest : public WindowInputTest, public testing::WithParamInterface<ButtonCase> {};
+
+TEST_P(WindowButtonTest, ReportsTheButtonWithTheCursorWhereItHappened) {
+    const ButtonCase row = GetParam();
+    m_x.movePointer(m_id, 10, 10);
+    m_x.movePointer(m_id, 40, 70);
+    ASSERT_TRUE(pollUntil(window(), [](const Event& event) {
+        return event.type == Event::Type::CursorMoved && event.position == glm::dvec2(40.0, 70.0);
+    }));
+    EXPECT_EQ(window().cursor(), glm::dvec2(40.0, 70.0));
+
+    m_x.button(row.xButton, true);
+    ASSERT_TRUE(pollUntil(window(), is(Event::Type::ButtonPressed)));
+    const auto pressed =
+        std::ranges::find(window().events(), Event::Type::ButtonPressed, &Event::type);
+    EXPECT_EQ(pressed->button, row.button);
+    EXPECT_EQ(pressed->position, glm::dvec2(40.0, 70.0));
+    EXPECT_TRUE(window().isDown(row.button));
+    EXPECT_TRUE(window().wasPressed(row.button));
+
+    m_x.button(row.xButton, false);
+    ASSERT_TRUE(pollUntil(window(), is(Event::Type::ButtonReleased)));
+    EXPECT_FALSE(window().isDown(row.button));
+    EXPECT_TRUE(window().wasReleased(row.button));
+    EXPECT_FALSE(window().wasPressed(row.button));
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, WindowButtonTest,
+                         testing::Values(ButtonCase{1, MouseButton::Left, "Left"},
+                                         ButtonCase{2, MouseButton::Middle, "Middle"},
+                                         ButtonCase{3, MouseButton::Right, "Right"}),
+                         [](const testing::TestParamInfo<ButtonCase>& param) {
+                             return param.param.name;
+                         });
+
+TEST_F(WindowInputTest, TheWheelScrollsAwayFromTheUserAndBack) {
+    m_x.movePointer(m_id, 100, 100);
+    m_x.button(4, true);
+    m_x.button(4, false);
+    ASSERT_TRUE(pollUntil(window(), is(Event::Type::Scrolled)));
+    EXPECT_EQ(window().scroll(), glm::dvec2(0.0, 1.0));
+
+    m_x.button(5, true);
+    m_x.button(5, false);
+    ASSERT_TRUE(pollUntil(window(), is(Event::Type::Scrolled)));
+    EXPECT_EQ(window().scroll(), glm::dvec2(0.0, -1.0));
+    window().pollEvents();
+    EXPECT_EQ(window().scroll(), glm::dvec2(0.0));
+}
+
+TEST_F(WindowInputTest, AResizeThroughXReportsBothSizesAndTheFramebufferFollows) {
+    m_x.resizeWindow(m_id, 200, 120);
+    std::vector<Event> seen;
+    test::eventually(std::chrono::seconds(2), [&] {
+        window().pollEvents();
+        seen.insert(seen.end(), window().events().begin(), window().events().end());
+        return window().framebufferSize() == glm::ivec2(200, 120);
+    });
+    EXPECT_EQ(window().framebufferSize(), glm::ivec2(200, 120));
+    const auto resized = std::ranges::find(seen, Event::Type::Resized, &Event::type);
+    ASSERT_NE(resized, seen.end());
+    EXPECT_EQ(resized->size, glm::ivec2(200, 120));
+    const auto framebuffer = std::ranges::find(seen, Event::Type::FramebufferResized, &Event::type);
+    ASSERT_NE(framebuffer, seen.end());
+    EXPECT_EQ(framebuffer->size, glm::ivec2(200, 120));
+
+    m_x.resizeWindow(m_id, 360, 360);
+    EXPECT_TRUE(test::eventually(std::chrono::seconds(2), [] {
+        window().pollEvents();
+        return window().framebufferSize() == glm::ivec2(360, 360);
+    }));
+}
+
+TEST_F(WindowInputTest, TheCloseRequestIsAnEventAndEndsIsOpen) {
+    m_x.requestClose(m_id);
+    EXPECT_TRUE(pollUntil(window(), is(Event::Type::Closed)));
+    EXPECT_FALSE(window().isOpen());
+    glfwSetWindowShouldClose(glfwGetCurrentContext(), GLFW_FALSE);
+}
+
+TEST_F(WindowInputTest, EachOfTwoWindowsSeesOnlyItsOwnInput) {
+    Window other;
+    other.open("other window", 200, 100);
+    window().makeCurrent();
+    const auto otherId = m_x.findWindow(getpid(), "other window");
+    ASSERT_TRUE(otherId);
+    m_x.moveWindow(*otherId, 700, 0);
+
+    m_x.focus(*otherId);
+    ASSERT_TRUE(pollUntil(other, is(Event::Type::FocusGained)));
+    EXPECT_TRUE(other.focused());
+    m_x.tap(XK_q);
+    ASSERT_TRUE(pollUntil(other, is(Event::Type::KeyPressed)));
+    EXPECT_TRUE(other.wasPressed(Key::Q));
+    EXPECT_FALSE(window().wasPressed(Key::Q));
+    m_x.movePointer(*otherId, 20, 30);
+    ASSERT_TRUE(pollUntil(other, is(Event::Type::CursorMoved)));
+    EXPECT_EQ(other.cursor(), glm::dvec2(20.0, 30.0));
+
+    // Whichever window polls, each gets what happened to it.
+    m_x.focus(m_id);
+    bool otherLost = false;
+    ASSERT_TRUE(pollUntil(window(), [&](const Event& event) {
+        otherLost = otherLost || std::ranges::any_of(other.events(), is(Event::Type::FocusLost));
+        return event.type == Event::Type::FocusGained;
+    }));
+    otherLost = otherLost || std::ranges::any_of(other.events(), is(Event::Type::FocusLost));
+    EXPECT_TRUE(otherLost);
+    EXPECT_TRUE(window().focused());
+    EXPECT_FALSE(other.focused());
+}
+
+TEST_F(WindowInputTest, OptionsFixTheSizeAndCapTheFrameRate) {
+    Window capped;
+    WindowOptions options;
+    options.frameRateCap = 50.0;
+    options.resizable = false;
+    capped.open("capped window", 100, 100, options);
+    const auto cappedId = m_x.findWindow(getpid(), "capped window");
+    ASSERT_TRUE(cappedId);
+    m_x.moveWindow(*cappedId, 1000, 200);
+    EXPECT_TRUE(m_x.fixedSize(*cappedId));
+    EXPECT_FALSE(m_x.fixedSize(m_id));
+
+    // Six swaps at most 50 a second span five periods of 20 ms at least.
+    const auto start = std::chrono::steady_clock::now();
+    for (int frame = 0; frame < 6; ++frame) {
+        capped.swapBuffers();
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    window().makeCurrent();
+}
+
+TEST_F(WindowTest, AScreenshotIsTheLastFrameTopRowFirstAndSavesAsThatPicture) {
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 180, 360, 180);
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glScissor(0, 0, 360, 180);
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    window().swapBuffers();
+
+    const TextureBuffer picture = window().screenshot();
+    ASSERT_EQ(picture.width(), 360u);
+    ASSERT_EQ(picture.height(), 360u);
+    ASSERT_EQ(picture.format(), static_cast<unsigned int>(GL_RGB));
+    const unsigned char* const first = picture.data_ptr();
+    const unsigned char* const last = first + 359 * 360 * 3;
+    EXPECT_EQ(std::vector<int>(first, first + 3), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(std::vector<int>(last, last + 3), (std::vector<int>{0, 0, 255}));
+
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("kelo-screenshot-" + std::to_string(getpid()) + ".png");
+    picture.save(path);
+    const TextureBuffer saved(path, false);
+    std::filesystem::remove(path);
+    ASSERT_EQ(saved.width(), 360u);
+    ASSERT_EQ(saved.height(), 360u);
+    ASSERT_EQ(saved.format(), static_cast<unsigned int>(GL_RGB));
+    EXPECT_TRUE(std::equal(first, first + 360 * 360 * 3, saved.data_ptr()));
+}
+
+struct Maker {
+    const char* name;
+    std::function<void(const VertexArray&)> make;
+};
+
+class WindowContextTest : public test::GlTest, public testing::WithParamInterface<Maker> {};
+
+// Each of these once crashed on a null OpenGL entry point when made before the window.
+TEST_P(WindowContextTest, AnObjectThatCallsOpenGlNeedsACurrentContext) {
+    const VertexArray vertexArray(false);
+    GLFWwindow* const context = glfwGetCurrentContext();
+    glfwMakeContextCurrent(nullptr);
+    try {
+        GetParam().make(vertexArray);
+        ADD_FAILURE() << "made without a context";
+    } catch (const std::logic_error& error) {
+        EXPECT_NE(std::string(error.what()).find("a kelo::Window must be open first"),
+                  std::string::npos)
+            << error.what();
+    }
+    glfwMakeContextCurrent(context);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Objects, WindowContextTest,
+    testing::Values(Maker{"Texture", [](const VertexArray&) { Texture(0, GL_TEXTURE_2D); }},
+                    Maker{"TextureOfAFile",
+                          [](const VertexArray&) { Texture("assets/textures/Cube_Red.png", 0); }},
+                    Maker{"VertexArray", [](const VertexArray&) { VertexArray(false); }},
+                    Maker{"VerticeBuffer",
+                          [](const VertexArray& array) {
+                              VerticeBuffer(array, {layout::Vec2}, 4, EditMode::Static);
+                          }},
+                    Maker{"ElementBuffer",
+                          [](const VertexArray& array) {
+                              ElementBuffer(array, 4, EditMode::Static);
+                          }},
+                    Maker{"FrameBuffer", [](const VertexArray&) { FrameBuffer(4, 4); }},
+                    Maker{"Source",
+                          [](const VertexArray&) {
+                              Source("assets/shaders/Texture-Fat.frag", Source::Fragment);
+                          }},
+                    Maker{"Program", [](const VertexArray&) { Program(); }},
+                    Maker{"Renderer", [](const VertexArray&) { Renderer(10.0f, 10.0f); }},
+                    Maker{"ImageGroup", [](const VertexArray&) { ImageGroup(); }},
+                    Maker{"FrameBufferGroup", [](const VertexArray&) { FrameBufferGroup(); }},
+                    Maker{"GraphicEngine", [](const VertexArray&) { GraphicEngine{window()}; }}),
+    [](const testing::TestParamInfo<Maker>& param) { return param.param.name; });
 
 } // namespace
 } // namespace kelo

@@ -445,8 +445,15 @@ INSTANTIATE_TEST_SUITE_P(
 class ProgramUnknownUniform : public ProgramUniforms,
                               public testing::WithParamInterface<const char*> {};
 
-TEST_P(ProgramUnknownUniform, ThrowsOutOfRangeAndSendsNothing) {
-    EXPECT_THROW(m_program.setUniform(GetParam(), 5), std::out_of_range);
+TEST_P(ProgramUnknownUniform, ThrowsOutOfRangeNamingItAndSendsNothing) {
+    try {
+        m_program.setUniform(GetParam(), 5);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::out_of_range& error) {
+        EXPECT_NE(std::string(error.what()).find(std::string("\"") + GetParam() + "\""),
+                  std::string::npos)
+            << error.what();
+    }
     EXPECT_EQ(readBack("uInts[0]", Kind::Int, 1), std::vector<double>{0});
 }
 

@@ -2,6 +2,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <stdexcept>
 
@@ -44,7 +46,7 @@ XClient::~XClient() {
     XCloseDisplay(m_display);
 }
 
-std::optional<unsigned long> XClient::findWindow(pid_t pid) const {
+std::optional<unsigned long> XClient::findWindow(pid_t pid, const std::string& name) const {
     const Atom pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
     ::Window root = 0;
     ::Window parent = 0;
@@ -53,7 +55,8 @@ std::optional<unsigned long> XClient::findWindow(pid_t pid) const {
     std::optional<unsigned long> found;
     if (XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)) {
         for (unsigned int i = 0; i < count && !found; ++i) {
-            if (property<pid_t>(m_display, children[i], pidAtom, XA_CARDINAL) == pid) {
+            if (property<pid_t>(m_display, children[i], pidAtom, XA_CARDINAL) == pid &&
+                (name.empty() || title(children[i]) == name)) {
                 found = children[i];
             }
         }
@@ -78,6 +81,64 @@ void XClient::requestClose(unsigned long window) const {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(m_display, window, False, NoEventMask, &event);
     XFlush(m_display);
+}
+
+void XClient::moveWindow(unsigned long window, int x, int y) const {
+    XMoveWindow(m_display, window, x, y);
+    XRaiseWindow(m_display, window);
+    XSync(m_display, False);
+}
+
+void XClient::resizeWindow(unsigned long window, unsigned int width, unsigned int height) const {
+    XResizeWindow(m_display, window, width, height);
+    XSync(m_display, False);
+}
+
+bool XClient::fixedSize(unsigned long window) const {
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(m_display, window, &hints, &supplied)) {
+        return false;
+    }
+    return (hints.flags & PMinSize) && (hints.flags & PMaxSize) &&
+           hints.min_width == hints.max_width && hints.min_height == hints.max_height;
+}
+
+void XClient::focus(unsigned long window) const {
+    XSetInputFocus(m_display, window, RevertToPointerRoot, CurrentTime);
+    XSync(m_display, False);
+}
+
+void XClient::movePointer(unsigned long window, int x, int y) const {
+    int rootX = 0;
+    int rootY = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), x, y, &rootX, &rootY,
+                          &child);
+    XTestFakeMotionEvent(m_display, DefaultScreen(m_display), rootX, rootY, CurrentTime);
+    XSync(m_display, False);
+}
+
+void XClient::button(unsigned int button, bool press) const {
+    XTestFakeButtonEvent(m_display, button, press ? True : False, CurrentTime);
+    XSync(m_display, False);
+}
+
+void XClient::click(unsigned long window, int x, int y, unsigned int button) const {
+    movePointer(window, x, y);
+    this->button(button, true);
+    this->button(button, false);
+}
+
+void XClient::key(unsigned long keysym, bool press) const {
+    XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), press ? True : False,
+                      CurrentTime);
+    XSync(m_display, False);
+}
+
+void XClient::tap(unsigned long keysym) const {
+    key(keysym, true);
+    key(keysym, false);
 }
 
 } // namespace kelo::test

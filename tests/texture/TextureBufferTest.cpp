@@ -167,6 +167,37 @@ INSTANTIATE_TEST_SUITE_P(Channels, TextureBufferDecoding,
                          testing::Values(ChannelCase{1, GL_RED}, ChannelCase{2, GL_RG},
                                          ChannelCase{3, GL_RGB}, ChannelCase{4, GL_RGBA}));
 
+class TextureBufferSaving : public TextureBufferFiles,
+                            public testing::WithParamInterface<ChannelCase> {};
+
+// The first row goes to the top of the file, where a decoder without flip puts it back first.
+TEST_P(TextureBufferSaving, WritesAPngThatDecodesToTheSameRowsInTheSameOrder) {
+    const auto [channels, format] = GetParam();
+    const std::vector<unsigned char> picture = pattern(5 * 3 * channels);
+    const TextureBuffer original(5, 3, picture.data(), format);
+    const fs::path path = m_directory / "saved.png";
+    original.save(path);
+
+    const TextureBuffer upright(path, false);
+    EXPECT_EQ(upright.width(), 5u);
+    EXPECT_EQ(upright.height(), 3u);
+    EXPECT_EQ(upright.format(), format);
+    EXPECT_EQ(bytesOf(upright), picture);
+    EXPECT_EQ(bytesOf(TextureBuffer(path, true)), rowsReversed(picture, 5 * channels));
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, TextureBufferSaving,
+                         testing::Values(ChannelCase{1, GL_RED}, ChannelCase{2, GL_RG},
+                                         ChannelCase{3, GL_RGB}, ChannelCase{4, GL_RGBA}));
+
+TEST_F(TextureBufferFiles, SavingAnEmptyPictureOrIntoNoFolderThrowsAndWritesNothing) {
+    EXPECT_THROW(TextureBuffer().save(m_directory / "empty.png"), std::runtime_error);
+    EXPECT_FALSE(fs::exists(m_directory / "empty.png"));
+    const std::vector<unsigned char> pixel{1, 2, 3};
+    EXPECT_THROW(TextureBuffer(1, 1, pixel.data(), GL_RGB).save(m_directory / "none" / "a.png"),
+                 std::runtime_error);
+}
+
 enum class Make { Nothing, Directory, File };
 
 struct FailureCase {
