@@ -34,6 +34,7 @@
 #include <kelo/scene/Camera.hpp>
 #include <kelo/scene/Image.hpp>
 #include <kelo/scene/ImageSet.hpp>
+#include <kelo/scene/IsometricGrid.hpp>
 #include <kelo/scene/Target.hpp>
 #include <kelo/scene/Transformable.hpp>
 #include <kelo/scene/View.hpp>

@@ -43,6 +43,36 @@ void View::roll(float angle) {
     mark(StaleView);
 }
 
+void View::zoom(float factor, const glm::vec2& about) {
+    // The rectangle lies in the rolled frame: scale it about the point as that frame sees it.
+    const glm::vec2 point = glm::vec2(view() * glm::vec4(about, 0.0f, 1.0f));
+    m_position = point - (point - m_position) / factor;
+    m_dimension /= factor;
+    mark(StaleProjection);
+}
+
+void View::zoom(float factor) {
+    m_dimension /= factor;
+    m_position += m_dimension * (factor - 1.0f) / 2.0f;
+    mark(StaleProjection);
+}
+
+void View::pan(const glm::vec2& pixels, const glm::vec2& windowSize) {
+    m_position -= glm::vec2(pixels.x, -pixels.y) * m_dimension / windowSize;
+    mark(StaleProjection);
+}
+
+glm::vec2 View::toWorld(const glm::vec2& pixel, const glm::vec2& windowSize) const {
+    const glm::vec2 device(2.0f * pixel.x / windowSize.x - 1.0f,
+                           1.0f - 2.0f * pixel.y / windowSize.y);
+    return glm::vec2(glm::inverse(projection() * view()) * glm::vec4(device, 0.0f, 1.0f));
+}
+
+glm::vec2 View::toWindow(const glm::vec2& world, const glm::vec2& windowSize) const {
+    const glm::vec2 device = glm::vec2(projection() * view() * glm::vec4(world, 0.0f, 1.0f));
+    return {(device.x + 1.0f) * windowSize.x / 2.0f, (1.0f - device.y) * windowSize.y / 2.0f};
+}
+
 glm::mat4 View::computeView() const {
     return glm::rotate(glm::mat4(1.0f), m_roll, glm::vec3(0.0f, 0.0f, 1.0f));
 }

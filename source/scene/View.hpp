@@ -25,8 +25,26 @@ public:
     /// Adds `angle`, in radians, to the roll.
     void roll(float angle);
 
+    /// Scales the visible rectangle by 1 / `factor` about the world point `about`, which stays
+    /// where it shows: a factor over 1 zooms in.
+    void zoom(float factor, const glm::vec2& about);
+    /// Zooms about the centre of the visible rectangle.
+    void zoom(float factor);
+    /// Moves the picture by `pixels` of a window of `windowSize` pixels (x right, y down, as the
+    /// cursor moves): the world point under the cursor before a drag is under it after the drag
+    /// panned by the cursor's motion.
+    void pan(const glm::vec2& pixels, const glm::vec2& windowSize);
+
+    /// The world point shown at `pixel` of a window of `windowSize` pixels over which the view is
+    /// drawn, the pixel measured from the top left corner, y down, as the cursor is.
+    glm::vec2 toWorld(const glm::vec2& pixel, const glm::vec2& windowSize) const;
+    /// The window pixel, from the top left corner, y down, where the world point `world` shows.
+    glm::vec2 toWindow(const glm::vec2& world, const glm::vec2& windowSize) const;
+
     /// The stored dimension, whether or not the projection is stale.
     const glm::vec2& dimension() const { return m_dimension; }
+    /// The lower left corner of the visible rectangle, before the roll.
+    const glm::vec2& position() const { return m_position; }
 
 private:
     glm::mat4 computeView() const override;

@@ -1,5 +1,7 @@
 #include <kelo/main/to_screen_coordinate.hpp>
 
+#include <kelo/scene/IsometricGrid.hpp>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -16,6 +18,11 @@ TEST_P(ToScreenCoordinate, MovesHalfATileInXAndAQuarterInYPerCellAndHalfATileInY
     const CoordinateCase& param = GetParam();
     EXPECT_EQ(to_screen_coordinate(param.cell, param.width, param.height, param.level),
               param.offset);
+    // The engine's grid places images as the demo does.
+    const glm::vec2 origin(180.0f, 45.0f);
+    EXPECT_EQ(
+        kelo::IsometricGrid(origin, {param.width, param.height}).position(param.cell, param.level),
+        origin + param.offset);
 }
 
 INSTANTIATE_TEST_SUITE_P(

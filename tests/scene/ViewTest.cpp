@@ -126,5 +126,77 @@ TEST(ViewDimension, IsTheNewOneBeforeAnyRefresh) {
     EXPECT_EQ(camera.dimension(), glm::vec2(100, 50));
 }
 
+void expectNear(const glm::vec2& actual, const glm::vec2& expected) {
+    EXPECT_NEAR(actual.x, expected.x, 1e-3f) << "y " << actual.y;
+    EXPECT_NEAR(actual.y, expected.y, 1e-3f) << "x " << actual.x;
+}
+
+struct MappingCase {
+    std::string name;
+    glm::vec2 position, dimension;
+    float roll;
+    glm::vec2 window, pixel, world;
+};
+
+class ViewMapping : public testing::TestWithParam<MappingCase> {};
+
+TEST_P(ViewMapping, TakesAWindowPixelToTheWorldPointShownThereAndBack) {
+    const MappingCase& c = GetParam();
+    View camera(c.position, c.dimension, -10, 10);
+    camera.setRoll(c.roll);
+    expectNear(camera.toWorld(c.pixel, c.window), c.world);
+    expectNear(camera.toWindow(c.world, c.window), c.pixel);
+}
+
+constexpr float quarterTurn = 1.57079633f;
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, ViewMapping,
+    testing::Values(
+        MappingCase{"TopLeftCorner", {0, 0}, {360, 360}, 0, {360, 360}, {0, 0}, {0, 360}},
+        MappingCase{"BottomRightCorner", {0, 0}, {360, 360}, 0, {360, 360}, {360, 360}, {360, 0}},
+        MappingCase{
+            "YDownInTheWindowUpInTheWorld", {0, 0}, {360, 360}, 0, {360, 360}, {90, 270}, {90, 90}},
+        MappingCase{"ScaledAndMoved", {-100, 50}, {720, 360}, 0, {360, 180}, {180, 90}, {260, 230}},
+        MappingCase{"RolledAQuarterTurn",
+                    {-180, -180},
+                    {360, 360},
+                    quarterTurn,
+                    {360, 360},
+                    {270, 180},
+                    {0, -90}}),
+    caseName<MappingCase>);
+
+class ViewZoom : public testing::TestWithParam<float> {};
+
+TEST_P(ViewZoom, KeepsThePointItZoomsAboutUnderTheSamePixel) {
+    const glm::vec2 window(360, 240);
+    View camera({20, -10}, {360, 240}, -10, 10);
+    camera.setRoll(GetParam());
+    const glm::vec2 point = camera.toWorld({100, 50}, window);
+
+    camera.zoom(2.0f, point);
+    expectNear(camera.toWindow(point, window), {100, 50});
+    expectNear(camera.dimension(), {180, 120});
+    camera.zoom(0.5f, point);
+    expectNear(camera.position(), {20, -10});
+    expectNear(camera.dimension(), {360, 240});
+
+    const glm::vec2 centre = camera.toWorld({180, 120}, window);
+    camera.zoom(4.0f);
+    expectNear(camera.toWorld({180, 120}, window), centre);
+    expectNear(camera.dimension(), {90, 60});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rolls, ViewZoom, testing::Values(0.0f, 0.7f));
+
+TEST(ViewPan, MovesThePictureByThePixelsWhateverTheScale) {
+    const glm::vec2 window(360, 240);
+    View camera({20, -10}, {720, 120}, -10, 10);
+    const glm::vec2 point = camera.toWorld({100, 50}, window);
+    camera.pan({30, -20}, window);
+    expectNear(camera.toWindow(point, window), {130, 30});
+}
+
 } // namespace
 } // namespace kelo
