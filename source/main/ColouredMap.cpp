@@ -25,8 +25,8 @@ constexpr int heights[100] = {
 
 ColouredMap::ColouredMap(const kelo::Window& window, kelo::ImageGroup& group) {
     const kelo::Texture* const colours[] = {&m_red, &m_green, &m_blue, &m_yellow};
-    const glm::vec2 origin(static_cast<float>(window.width() >> 1),
-                           static_cast<float>(window.height() >> 3));
+    m_origin = glm::vec2(static_cast<float>(window.width() >> 1),
+                         static_cast<float>(window.height() >> 3));
     std::size_t column = 0;
     std::size_t row = 0;
     for (const int value : heights) {
@@ -37,8 +37,9 @@ ColouredMap::ColouredMap(const kelo::Window& window, kelo::ImageGroup& group) {
         if (value != 0) {
             auto& image = m_images.emplace_back(std::make_unique<kelo::Image>(*colours[value % 4]));
             const glm::vec2 cell(static_cast<float>(column), static_cast<float>(row));
-            image->setPosition(origin + to_screen_coordinate(cell, 32.0f, 32.0f,
-                                                             static_cast<float>(value) - 3.0f));
+            const float level = static_cast<float>(value) - 3.0f;
+            image->setPosition(m_origin + to_screen_coordinate(cell, 32.0f, 32.0f, level));
+            m_cubes.push_back({cell, level});
         }
         ++column;
     }

@@ -3,6 +3,8 @@
 #include <kelo/scene/Image.hpp>
 #include <kelo/texture/Texture.hpp>
 
+#include <glm/glm.hpp>
+
 #include <memory>
 #include <vector>
 
@@ -20,11 +22,24 @@ public:
     /// centre column and adds them to `group`.
     ColouredMap(const kelo::Window& window, kelo::ImageGroup& group);
 
+    /// Where a cube stands: the map coordinates given to `to_screen_coordinate` for it (x the
+    /// column, y the row) and the level it is raised by.
+    struct Cube {
+        glm::vec2 cell;
+        float level;
+    };
+
     /// The cubes, in the order of the cells, row by row.
     const std::vector<std::unique_ptr<kelo::Image>>& images() const { return m_images; }
+    /// Where each of `images()` stands, in the same order.
+    const std::vector<Cube>& cubes() const { return m_cubes; }
+    /// The world position of cell (0, 0) at level 0, from which the cubes are placed.
+    glm::vec2 origin() const { return m_origin; }
 
 private:
     std::vector<std::unique_ptr<kelo::Image>> m_images;
+    std::vector<Cube> m_cubes;
+    glm::vec2 m_origin{0.0f};
     const kelo::Texture m_red{"assets/textures/Cube_Red.png", 0};
     const kelo::Texture m_green{"assets/textures/Cube_Green.png", 0};
     const kelo::Texture m_blue{"assets/textures/Cube_Blue.png", 0};

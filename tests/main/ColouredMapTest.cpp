@@ -217,6 +217,20 @@ TEST_F(ColouredMapPicture, DrawsNearerCubesOverFartherOnes) {
 
 class DemoSceneTest : public test::GlTest {};
 
+TEST_F(DemoSceneTest, TellsTheCellAndLevelOfEachCubeAndTheOriginItPlacedThemFrom) {
+    const DemoScene scene;
+    EXPECT_EQ(scene.map.origin(), glm::vec2(180.0f, 45.0f));
+    const std::vector<Cube> cubes = mapCubes();
+    ASSERT_EQ(scene.map.cubes().size(), cubes.size());
+    for (std::size_t index = 0; index < cubes.size(); ++index) {
+        const ColouredMap::Cube& told = scene.map.cubes()[index];
+        EXPECT_EQ(told.cell, glm::vec2(cubes[index].column, cubes[index].row));
+        EXPECT_EQ(told.level, static_cast<float>(cubes[index].value - 3));
+        const Transformable& placed = scene.map.images()[index]->transformation();
+        EXPECT_EQ(glm::vec2(placed.x(), placed.y()), glm::vec2(cubes[index].x, cubes[index].y));
+    }
+}
+
 // Any OpenGL error on the way fails the test through the debug output.
 TEST_F(DemoSceneTest, StepsAThousandFramesWithoutAnErrorAndShowsTheSamePictureThroughout) {
     DemoScene scene;

@@ -1,5 +1,7 @@
 #include "support/XClient.hpp"
 
+#include "support/Child.hpp"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -105,6 +107,12 @@ bool XClient::fixedSize(unsigned long window) const {
 }
 
 void XClient::focus(unsigned long window) const {
+    // Only a window on screen can take the focus; a program's window is found before it is.
+    eventually(std::chrono::seconds(5), [&] {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(m_display, window, &attributes) &&
+               attributes.map_state == IsViewable;
+    });
     XSetInputFocus(m_display, window, RevertToPointerRoot, CurrentTime);
     XSync(m_display, False);
 }

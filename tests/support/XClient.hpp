@@ -32,7 +32,7 @@ public:
     void resizeWindow(unsigned long window, unsigned int width, unsigned int height) const;
     /// Whether the window asks the window manager for one size only (its minimum and maximum).
     bool fixedSize(unsigned long window) const;
-    /// Gives the window the keyboard focus.
+    /// Gives the window the keyboard focus, once it is on screen.
     void focus(unsigned long window) const;
 
     /// Input through XTest, as from the devices: the pointer moved to (x, y) pixels from the
