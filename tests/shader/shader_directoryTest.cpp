@@ -9,8 +9,8 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace kelo {
 namespace {
