@@ -173,7 +173,7 @@ class TextureBufferSaving : public TextureBufferFiles,
 // The first row goes to the top of the file, where a decoder without flip puts it back first.
 TEST_P(TextureBufferSaving, WritesAPngThatDecodesToTheSameRowsInTheSameOrder) {
     const auto [channels, format] = GetParam();
-    const std::vector<unsigned char> picture = pattern(5 * 3 * channels);
+    const std::vector<unsigned char> picture = pattern(5 * 3 * static_cast<std::size_t>(channels));
     const TextureBuffer original(5, 3, picture.data(), format);
     const fs::path path = m_directory / "saved.png";
     original.save(path);
@@ -183,7 +183,8 @@ TEST_P(TextureBufferSaving, WritesAPngThatDecodesToTheSameRowsInTheSameOrder) {
     EXPECT_EQ(upright.height(), 3u);
     EXPECT_EQ(upright.format(), format);
     EXPECT_EQ(bytesOf(upright), picture);
-    EXPECT_EQ(bytesOf(TextureBuffer(path, true)), rowsReversed(picture, 5 * channels));
+    EXPECT_EQ(bytesOf(TextureBuffer(path, true)),
+              rowsReversed(picture, 5 * static_cast<std::size_t>(channels)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Channels, TextureBufferSaving,
