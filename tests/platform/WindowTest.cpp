@@ -419,6 +419,11 @@ INSTANTIATE_TEST_SUITE_P(
                               Source("assets/shaders/Texture-Fat.frag", Source::Fragment);
                           }},
                     Maker{"Program", [](const VertexArray&) { Program(); }},
+                    Maker{"SharedProgram",
+                          [](const VertexArray&) {
+                              Program::Shared("assets/shaders/Image-Instanced-Fat.vert",
+                                              "assets/shaders/Texture-Fat.frag");
+                          }},
                     Maker{"Renderer", [](const VertexArray&) { Renderer(10.0f, 10.0f); }},
                     Maker{"ImageGroup", [](const VertexArray&) { ImageGroup(); }},
                     Maker{"FrameBufferGroup", [](const VertexArray&) { FrameBufferGroup(); }},
