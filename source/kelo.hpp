@@ -20,6 +20,8 @@
 #include <kelo/engine/Quads.hpp>
 #include <kelo/engine/RenderTarget.hpp>
 #include <kelo/engine/Renderer.hpp>
+#include <kelo/engine/SpriteBatch.hpp>
+#include <kelo/engine/SpriteId.hpp>
 #include <kelo/engine/Static_Geometry.hpp>
 #include <kelo/engine/array_generator.hpp>
 #include <kelo/engine/quad_primitive.hpp>
@@ -35,6 +37,7 @@
 #include <kelo/scene/Image.hpp>
 #include <kelo/scene/ImageSet.hpp>
 #include <kelo/scene/IsometricGrid.hpp>
+#include <kelo/scene/Sprite.hpp>
 #include <kelo/scene/Target.hpp>
 #include <kelo/scene/Transformable.hpp>
 #include <kelo/scene/View.hpp>
@@ -43,6 +46,7 @@
 #include <kelo/shader/Program.hpp>
 #include <kelo/shader/Source.hpp>
 #include <kelo/shader/shader_directory.hpp>
+#include <kelo/texture/Atlas.hpp>
 #include <kelo/texture/PictureDecoder.hpp>
 #include <kelo/texture/Texture.hpp>
 #include <kelo/texture/TextureBuffer.hpp>

@@ -134,6 +134,27 @@ public:
         generate(values);
     }
 
+    /// Replaces the store with an undefined one of `count` elements, all in use, for a caller
+    /// that fills it with `write`.
+    void reallocate(std::size_t count) {
+        m_capacity = count;
+        m_size = count;
+        generate({});
+    }
+
+    /// Overwrites `count` elements from `offset` on with `values`, in place; throws
+    /// std::out_of_range, changing nothing, past `size()`.
+    void write(std::size_t offset, const T* values, std::size_t count) {
+        if (offset > m_size || count > m_size - offset) {
+            throw std::out_of_range("cannot write " + std::to_string(count) + " elements at " +
+                                    std::to_string(offset) + " past size " +
+                                    std::to_string(m_size));
+        }
+        bind();
+        glBufferSubData(target, static_cast<GLintptr>(offset * sizeof(T)),
+                        static_cast<GLsizeiptr>(count * sizeof(T)), values);
+    }
+
 private:
     /// Binds and maps the whole store; never hands out a null mapping.
     T* map(GLenum access) const {

@@ -7,6 +7,7 @@ namespace kelo {
 /// The usage hint a buffer hands to glBufferData.
 enum class EditMode : GLenum {
     Static = GL_STATIC_DRAW,
+    Dynamic = GL_DYNAMIC_DRAW, ///< rewritten in parts between draws
 };
 
 } // namespace kelo

@@ -11,6 +11,12 @@ VerticeBuffer::VerticeBuffer(const VertexArray& vertexArray, const std::list<lay
 }
 
 VerticeBuffer::VerticeBuffer(const VertexArray& vertexArray, const std::list<layout::Value>& layout,
+                             std::size_t capacity, EditMode mode, unsigned int divisor)
+    : DynamicBuffer(vertexArray, capacity, 0, mode), m_layout(layout), m_divisor(divisor) {
+    generate({});
+}
+
+VerticeBuffer::VerticeBuffer(const VertexArray& vertexArray, const std::list<layout::Value>& layout,
                              const std::vector<float>& values, EditMode mode)
     : DynamicBuffer(vertexArray, values.size(), values.size(), mode), m_layout(layout) {
     Window::RequireContext();
@@ -21,15 +27,26 @@ VerticeBuffer::~VerticeBuffer() = default;
 
 void VerticeBuffer::generate(const std::vector<float>& values) {
     DynamicBuffer::generate(values);
-    const auto stride = static_cast<GLsizei>(weight() * sizeof(float));
-    GLuint index = 0;
-    std::size_t offset = 0;
-    for (const layout::Value value : m_layout) {
-        glVertexAttribPointer(index, value, GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<const void*>(offset * sizeof(float)));
+    // A new buffer object: the vertex array must be pointed at it again.
+    point(0);
+    for (GLuint index = 0; index < m_layout.size(); ++index) {
         glEnableVertexAttribArray(index);
+        if (m_divisor != 0) {
+            glVertexAttribDivisor(index, m_divisor);
+        }
+    }
+}
+
+void VerticeBuffer::point(std::size_t first) const {
+    bind();
+    const std::size_t stride = weight() * sizeof(float);
+    GLuint index = 0;
+    std::size_t offset = first * stride;
+    for (const layout::Value value : m_layout) {
+        glVertexAttribPointer(index, value, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride),
+                              reinterpret_cast<const void*>(offset));
         ++index;
-        offset += value;
+        offset += value * sizeof(float);
     }
 }
 

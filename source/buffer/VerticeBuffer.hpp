@@ -13,12 +13,16 @@
 namespace kelo {
 
 /// A float vertex buffer of one vertex array. Each store it creates is described to that vertex
-/// array as interleaved float attributes numbered from 0, in the order of its layout.
+/// array as interleaved float attributes numbered from 0, in the order of its layout; with a
+/// divisor d other than 0 they advance once every d instances instead of once per vertex.
 class VerticeBuffer : public DynamicBuffer<float, GL_ARRAY_BUFFER> {
 public:
     /// A store with room for `capacity` floats and nothing in use.
     VerticeBuffer(const VertexArray& vertexArray, const std::list<layout::Value>& layout,
                   std::size_t capacity, EditMode mode);
+    /// The same, its attributes advancing once every `divisor` instances.
+    VerticeBuffer(const VertexArray& vertexArray, const std::list<layout::Value>& layout,
+                  std::size_t capacity, EditMode mode, unsigned int divisor);
     /// A store holding exactly `values`.
     VerticeBuffer(const VertexArray& vertexArray, const std::list<layout::Value>& layout,
                   const std::vector<float>& values, EditMode mode);
@@ -29,6 +33,9 @@ public:
     /// A new store, as `DynamicBuffer` makes it, described to the vertex array: a new buffer
     /// object must be pointed at again.
     void generate(const std::vector<float>& values) override;
+    /// Points the vertex array's attributes at the store from vertex `first` on, so that a draw
+    /// starts there; binds the buffer.
+    void point(std::size_t first) const;
 
     /// Floats per vertex.
     std::size_t weight() const;
@@ -46,6 +53,7 @@ public:
 
 private:
     const std::list<layout::Value> m_layout;
+    const unsigned int m_divisor = 0;
 };
 
 /// Appends the floats; returns the buffer so that appends chain.

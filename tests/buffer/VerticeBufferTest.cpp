@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 #include <vector>
 
@@ -91,6 +92,37 @@ INSTANTIATE_TEST_SUITE_P(Layouts, VerticeBufferVertices,
                                          VerticesCase{{}, 3, 0}));
 
 class VerticeBufferTest : public test::GlTest {};
+
+// Instance data: attributes that advance per instance, pointed at any instance, through every
+// new store.
+TEST_F(VerticeBufferTest, WithADivisorAdvancesPerInstanceFromThePointedInstance) {
+    const VertexArray vertexArray(false);
+    VerticeBuffer buffer(vertexArray, {layout::Vec4, layout::Vec2}, 0, EditMode::Dynamic, 1);
+    buffer.reallocate(3 * 6);
+    EXPECT_EQ(buffer.size(), 18u);
+    const std::vector<float> second{1, 2, 3, 4, 5, 6};
+    buffer.write(6, second.data(), second.size());
+    EXPECT_EQ(buffer.extract(6, 12), second);
+    buffer.point(2);
+    vertexArray.bind();
+    for (GLuint index = 0; index < 2; ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(attribute(index, GL_VERTEX_ATTRIB_ARRAY_ENABLED), GL_TRUE);
+        EXPECT_EQ(attribute(index, GL_VERTEX_ATTRIB_ARRAY_DIVISOR), 1);
+        EXPECT_EQ(attribute(index, GL_VERTEX_ATTRIB_ARRAY_STRIDE), 24);
+        EXPECT_EQ(attribute(index, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING),
+                  static_cast<GLint>(buffer.identifier()));
+    }
+    EXPECT_EQ(attributeOffset(0), 48u);
+    EXPECT_EQ(attributeOffset(1), 64u);
+    GLint usage = 0;
+    glGetNamedBufferParameteriv(buffer.identifier(), GL_BUFFER_USAGE, &usage);
+    EXPECT_EQ(usage, GL_DYNAMIC_DRAW);
+
+    EXPECT_THROW(buffer.write(13, second.data(), second.size()), std::out_of_range);
+    EXPECT_THROW(buffer.write(19, second.data(), 0), std::out_of_range);
+    EXPECT_EQ(buffer.extract(6, 12), second);
+}
 
 TEST_F(VerticeBufferTest, ConstructedFromValuesHoldsExactlyThem) {
     const VertexArray vertexArray(false);

@@ -1,0 +1,13 @@
+#version 330 core
+
+// One sample of the atlas per fragment, and nothing that branches.
+in vec2 vTexCoord;
+flat in vec4 vTint;
+
+uniform sampler2D uAtlas;
+
+out vec4 fragColor;
+
+void main() {
+    fragColor = texture(uAtlas, vTexCoord) * vTint;
+}

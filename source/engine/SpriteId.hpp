@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kelo {
+
+/// Names one sprite of a batch until it is removed: the batch's slot and how many times that
+/// slot had been filled, so that the id of a removed sprite never names the next one.
+struct SpriteId {
+    std::uint32_t slot = 0;
+    std::uint32_t generation = 0;
+
+    bool operator==(const SpriteId&) const = default;
+    /// "slot.generation", as messages name it.
+    std::string str() const { return std::to_string(slot) + "." + std::to_string(generation); }
+};
+
+} // namespace kelo

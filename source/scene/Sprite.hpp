@@ -1,0 +1,32 @@
+#pragma once
+
+#include <kelo/texture/Atlas.hpp>
+
+#include <glm/glm.hpp>
+
+namespace kelo {
+
+/// One rectangle of a sprite batch, as plain data: a sprite of size (w, h) at (x, y) covers
+/// (x, y) to (x + w, y + h) before it turns, showing the atlas rectangle `rect` tinted.
+struct Sprite {
+    /// The lower left corner, in the camera's units.
+    glm::vec2 position{0.0f};
+    /// The first key of the drawing order, as an image's z: greater depths are drawn first. It
+    /// does not move the sprite.
+    float depth = 0.0f;
+    glm::vec2 size{0.0f};
+    /// Degrees, counter-clockwise, about `origin`.
+    float rotation = 0.0f;
+    /// The pivot of the rotation, from the lower left corner, in the camera's units.
+    glm::vec2 origin{0.0f};
+    /// What of the batch's atlas it shows.
+    Atlas::Rect rect;
+    /// Multiplied into every texel, alpha included, so that alpha fades the sprite.
+    glm::vec4 tint{1.0f};
+    /// Shows the picture mirrored left to right.
+    bool mirrorHorizontally = false;
+    /// Shows the picture mirrored top to bottom.
+    bool mirrorVertically = false;
+};
+
+} // namespace kelo
