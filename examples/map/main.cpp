@@ -1,0 +1,32 @@
+// The map: 65,536 tiles and 1,000 walkers in one sprite batch under a view that pans, written as
+// a program of its own would use the engine. Run it from the project root, where assets/ is.
+#include "map/Map.hpp"
+
+#include <kelo/engine/GraphicEngine.hpp>
+#include <kelo/platform/Window.hpp>
+
+#include <exception>
+#include <iostream>
+
+int main() {
+    try {
+        kelo::Window window;
+        window.open("Map", 640, 480);
+        Map map(640.0f, 480.0f);
+        kelo::GraphicEngine engine(window);
+        map.show(engine);
+
+        double last = kelo::Window::Time();
+        while (window.isOpen()) {
+            const double now = kelo::Window::Time();
+            map.advance(now - last);
+            last = now;
+            window.pollEvents();
+            engine.step();
+        }
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << std::endl;
+        return 1;
+    }
+    return 0;
+}
