@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelo::bench {
@@ -132,7 +133,13 @@ ReferenceSide::ReferenceSide(Window& window, const Scene& scene, Options options
     if (options.batched) {
         buildBatches(scene, options.indexedSamplers);
     } else {
-        buildInstances(scene);
+        buildInstances(scene, options.moving);
+    }
+    if (options.moving) {
+        m_moving = scene.moving;
+        for (const std::size_t image : m_moving) {
+            m_movingX.push_back(scene.images[image].x);
+        }
     }
 
     // The layer, as the engine builds it: an RGBA colour texture of the window's size and,
@@ -167,7 +174,7 @@ ReferenceSide::ReferenceSide(Window& window, const Scene& scene, Options options
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
 }
 
-void ReferenceSide::buildInstances(const Scene& scene) {
+void ReferenceSide::buildInstances(const Scene& scene, bool keep) {
     m_imageProgram = link(imageVertex, imageFragment);
     glUseProgram(m_imageProgram);
     glUniform2f(glGetUniformLocation(m_imageProgram, "uWindow"), scene.width, scene.height);
@@ -194,6 +201,9 @@ void ReferenceSide::buildInstances(const Scene& scene) {
     glBindBuffer(GL_ARRAY_BUFFER, m_instances);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(float)),
                  instances.data(), GL_STATIC_DRAW);
+    if (keep) {
+        m_instanceData = std::move(instances);
+    }
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
     glVertexAttribDivisor(1, 1);
@@ -283,6 +293,17 @@ void ReferenceSide::buildBatches(const Scene& scene, bool indexedSamplers) {
     }
 }
 
+void ReferenceSide::move() {
+    for (std::size_t i = 0; i < m_moving.size(); ++i) {
+        m_instanceData[m_moving[i] * 3] = m_movingX[i] + Scene::sway(m_moving[i], m_frame);
+    }
+    ++m_frame;
+    glBindBuffer(GL_ARRAY_BUFFER, m_instances);
+    glBufferSubData(GL_ARRAY_BUFFER, 0,
+                    static_cast<GLsizeiptr>(m_instanceData.size() * sizeof(float)),
+                    m_instanceData.data());
+}
+
 void ReferenceSide::drawBatches() const {
     static const std::vector<int> units = array_generator<int, 32>();
     for (const Batch& batch : m_batches) {
@@ -318,6 +339,9 @@ void ReferenceSide::frame() {
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glUseProgram(m_imageProgram);
+    if (!m_moving.empty()) {
+        move();
+    }
     if (m_batched) {
         drawBatches();
     } else {

@@ -34,6 +34,9 @@ public:
         /// slot instead of naming each unit by a constant. GLSL leaves such an index undefined
         /// when it is not the same across a draw; this driver runs it, which prices the switch.
         bool indexedSamplers = false;
+        /// The scene's moving images moved every frame, and the whole instance buffer uploaded
+        /// again, as a renderer that keeps nothing on the GPU between frames does.
+        bool moving = false;
     };
 
     /// Uploads everything the frames need; the window must be open at the scene's size.
@@ -53,7 +56,9 @@ private:
         GLsizei count = 0;
     };
 
-    void buildInstances(const Scene& scene);
+    /// The instance buffer; `keep` holds on to its data, for a scene that moves.
+    void buildInstances(const Scene& scene, bool keep);
+    void move();
     void buildBatches(const Scene& scene, bool indexedSamplers);
     void drawBatches() const;
 
@@ -70,6 +75,12 @@ private:
     GLuint m_layer = 0;
     GLuint m_layerTexture = 0;
     GLuint m_depthStencil = 0;
+
+    // The moving mode's instance data, and which of it moves.
+    std::vector<float> m_instanceData;
+    std::vector<std::size_t> m_moving;
+    std::vector<float> m_movingX;
+    int m_frame = 0;
 
     // The batched mode's own objects and uniforms.
     std::vector<GLuint> m_textures;

@@ -38,23 +38,45 @@ std::vector<unsigned char> cube(float red, float green, float blue) {
 } // namespace
 
 Scene::Scene(std::size_t count, unsigned short windowWidth, unsigned short windowHeight,
-             Pictures use)
+             Pictures use, Arrangement arrangement, bool moves)
     : width(windowWidth), height(windowHeight), pictures{cube(230, 60, 50), cube(70, 200, 80),
                                                          cube(60, 110, 230), cube(240, 210, 60)} {
-    const auto columns = static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(count))));
+    const std::size_t columns =
+        arrangement == Arrangement::Stacked
+            ? 10
+            : static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(count))));
     // Cell (column, row) sits at 16·(column − row), 8·(column + row) from the grid's origin; the
     // origin puts the middle of the grid in the middle of the window.
     const float left = width / 2.0f - Size / 2.0f;
     const float bottom = height / 2.0f - 8.0f * static_cast<float>(columns - 1) - Size / 2.0f;
     images.reserve(count);
-    for (std::size_t cell = 0; cell < count; ++cell) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t cell = arrangement == Arrangement::Stacked ? i % 100 : i;
+        const float level =
+            arrangement == Arrangement::Stacked ? static_cast<float>(i / 100 % 6) : 0.0f;
         const auto column = static_cast<float>(cell % columns);
         const auto row = static_cast<float>(cell / columns);
         const int picture = use == Pictures::One ? 0 : static_cast<int>(cell % columns % 4);
-        images.push_back({left + 16.0f * (column - row), bottom + 8.0f * (column + row), picture});
+        images.push_back({left + 16.0f * (column - row),
+                          bottom + 8.0f * (column + row) + 16.0f * level, picture});
     }
-    std::sort(images.begin(), images.end(),
-              [](const Image& a, const Image& b) { return a.y != b.y ? a.y > b.y : a.x > b.x; });
+    // Stable: images at one place keep the order they were made in, as the engine keeps them.
+    std::stable_sort(images.begin(), images.end(), [](const Image& a, const Image& b) {
+        return a.y != b.y ? a.y > b.y : a.x > b.x;
+    });
+    if (moves) {
+        for (std::size_t i = 0; i < images.size(); ++i) {
+            // A scatter, not every tenth: the movers' runs in the order vary in length.
+            if ((i * 2654435761u >> 12) % 10 == 0) {
+                moving.push_back(i);
+            }
+        }
+    }
+}
+
+float Scene::sway(std::size_t image, int frame) {
+    return std::round(7.0f *
+                      std::sin(0.2f * static_cast<float>(frame) + static_cast<float>(image)));
 }
 
 } // namespace kelo::bench

@@ -22,12 +22,25 @@ struct Scene {
         int picture = 0;
     };
 
+    /// Where the images stand.
+    enum class Arrangement {
+        Spread,  ///< one isometric grid, most of it outside the window when large
+        Stacked, ///< a 10 × 10 grid over and over, raised a level at a time: all of it on screen
+    };
+
     /// Images and pictures are Size × Size pixels.
     static constexpr int Size = 32;
 
-    /// The first `count` cells, row by row, of a square isometric grid of ceil(sqrt(count))
-    /// columns whose centre is the window's centre.
-    Scene(std::size_t count, unsigned short width, unsigned short height, Pictures use);
+    /// Spread: the first `count` cells, row by row, of a square isometric grid of
+    /// ceil(sqrt(count)) columns whose centre is the window's centre. Stacked: cell i % 100 of a
+    /// 10 × 10 grid in the middle of the window, raised by 16 pixels (i / 100) % 6 times. With
+    /// `moving`, about one image in ten sways left and right as the frames go.
+    Scene(std::size_t count, unsigned short width, unsigned short height, Pictures use,
+          Arrangement arrangement = Arrangement::Spread, bool moving = false);
+
+    /// How far a moving image stands from its place in frame `frame`: less than a quarter of the
+    /// distance between neighbours of a row, so the drawing order never changes.
+    static float sway(std::size_t image, int frame);
 
     unsigned short width = 0;
     unsigned short height = 0;
@@ -35,6 +48,8 @@ struct Scene {
     std::array<std::vector<unsigned char>, 4> pictures;
     /// Back to front: greatest y first, then greatest x, the order the engine draws in.
     std::vector<Image> images;
+    /// The indices of the images that move, in drawing order.
+    std::vector<std::size_t> moving;
 };
 
 } // namespace kelo::bench

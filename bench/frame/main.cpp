@@ -1,6 +1,7 @@
 #include "frame/EngineSide.hpp"
 #include "frame/ReferenceSide.hpp"
 #include "frame/Scene.hpp"
+#include "frame/SpriteSide.hpp"
 #include "frame/Usage.hpp"
 #include <kelo/platform/Window.hpp>
 
@@ -28,7 +29,7 @@ using namespace kelo::bench;
 namespace {
 
 /// One case of the table: a scene, drawn by the reference and, in alternating runs, by a
-/// contender: the engine, or the reference drawn another way.
+/// contender: the engine's images, its sprite batch, or the reference drawn another way.
 struct Case {
     const char* name = "";
     std::size_t count = 0;
@@ -40,6 +41,11 @@ struct Case {
     /// Set: the contender is the engine in a window of its own made with these options, and the
     /// reference is the engine in the window made without hints.
     const WindowOptions* window = nullptr;
+    /// The contender is the engine's sprite batch.
+    bool sprites = false;
+    Scene::Arrangement arrangement = Scene::Arrangement::Spread;
+    /// Some images move every frame, on both sides.
+    bool moving = false;
 };
 
 // The largest difference of a channel that still counts as the same picture: one step of
@@ -87,6 +93,24 @@ const Case cases[] = {
      .width = 1280,
      .height = 720,
      .window = &noWindowDepthStencil},
+    {.name = "sprite batch demo map", .count = 99, .sprites = true},
+    {.name = "sprite batch 10,000", .count = 10'000, .sprites = true},
+    {.name = "sprite batch 100,000", .count = 100'000, .sprites = true},
+    {.name = "sprite batch 1,000,000", .count = 1'000'000, .sprites = true},
+    {.name = "sprite batch 10,000 one picture",
+     .count = 10'000,
+     .pictures = Scene::Pictures::One,
+     .sprites = true},
+    {.name = "sprite batch 10,000 at 1280x720",
+     .count = 10'000,
+     .width = 1280,
+     .height = 720,
+     .sprites = true},
+    {.name = "sprite batch fill-bound 10,000",
+     .count = 10'000,
+     .sprites = true,
+     .arrangement = Scene::Arrangement::Stacked},
+    {.name = "sprite batch 10,000, 1,000 moving", .count = 10'000, .sprites = true, .moving = true},
 };
 
 /// How long each run lasts and how many runs of each side make a median.
@@ -243,21 +267,30 @@ void printRow(const Case& line, const char* side, const Result& result, double r
     std::fflush(stdout);
 }
 
+const char* contenderName(const Case& line) {
+    return line.variant ? "variant" : line.sprites ? "sprites" : line.window ? "options" : "engine";
+}
+
 /// Measures one case, the reference against its contender when there is one, and prints its rows.
 void measure(Windows& windows, const Settings& settings, const Case& line) {
-    const Scene scene(line.count, line.width, line.height, line.pictures);
+    const Scene scene(line.count, line.width, line.height, line.pictures, line.arrangement,
+                      line.moving);
     // Each side is made, drawn and destroyed with its own window's context current.
     const auto reference = [&]() -> std::unique_ptr<Side> {
         Window& window = windows.use(nullptr);
         if (line.window) {
             return std::make_unique<EngineSide>(window, scene);
         }
-        return std::make_unique<ReferenceSide>(window, scene, ReferenceSide::Options{});
+        return std::make_unique<ReferenceSide>(window, scene,
+                                               ReferenceSide::Options{.moving = line.moving});
     };
     const auto contender = [&]() -> std::unique_ptr<Side> {
         Window& window = windows.use(line.window);
         if (line.variant) {
             return std::make_unique<ReferenceSide>(window, scene, *line.variant);
+        }
+        if (line.sprites) {
+            return std::make_unique<SpriteSide>(window, scene);
         }
         return std::make_unique<EngineSide>(window, scene);
     };
@@ -279,7 +312,7 @@ void measure(Windows& windows, const Settings& settings, const Case& line) {
     const int differs = difference(referencePicture, contenderPicture);
     if (differs > Tolerance) {
         throw std::runtime_error(
-            std::string(line.name) + ": the " + (line.variant ? "variant" : "engine") +
+            std::string(line.name) + ": the " + contenderName(line) +
             " draws another picture than the reference, a channel differs by " +
             std::to_string(differs));
     }
@@ -300,8 +333,7 @@ void measure(Windows& windows, const Settings& settings, const Case& line) {
         ratios.push_back(contenders.back().fps / references.back().fps);
     }
     printRow(line, line.window ? "default" : "reference", median(references), 0.0);
-    printRow(line, line.variant ? "variant" : (line.window ? "options" : "engine"),
-             median(contenders), median(ratios));
+    printRow(line, contenderName(line), median(contenders), median(ratios));
 }
 
 Settings parse(int argc, const char** argv) {
