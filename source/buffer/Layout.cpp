@@ -2,12 +2,16 @@
 
 namespace kelo::layout {
 
+std::size_t floats(Value value) {
+    return value == Bytes4 ? 1 : value;
+}
+
 std::size_t weight(const std::list<Value>& layout) {
-    int floats = 0;
+    std::size_t total = 0;
     for (const Value value : layout) {
-        floats += value;
+        total += floats(value);
     }
-    return static_cast<std::size_t>(floats);
+    return total;
 }
 
 } // namespace kelo::layout

@@ -43,10 +43,12 @@ void VerticeBuffer::point(std::size_t first) const {
     GLuint index = 0;
     std::size_t offset = first * stride;
     for (const layout::Value value : m_layout) {
-        glVertexAttribPointer(index, value, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride),
+        const bool bytes = value == layout::Bytes4;
+        glVertexAttribPointer(index, bytes ? 4 : value, bytes ? GL_UNSIGNED_BYTE : GL_FLOAT,
+                              bytes ? GL_TRUE : GL_FALSE, static_cast<GLsizei>(stride),
                               reinterpret_cast<const void*>(offset));
         ++index;
-        offset += value * sizeof(float);
+        offset += layout::floats(value) * sizeof(float);
     }
 }
 

@@ -13,7 +13,8 @@
 namespace kelo {
 
 /// A float vertex buffer of one vertex array. Each store it creates is described to that vertex
-/// array as interleaved float attributes numbered from 0, in the order of its layout; with a
+/// array as interleaved attributes numbered from 0, in the order of its layout (a `Bytes4`
+/// attribute takes the room of one float and holds four bytes); with a
 /// divisor d other than 0 they advance once every d instances instead of once per vertex.
 class VerticeBuffer : public DynamicBuffer<float, GL_ARRAY_BUFFER> {
 public:

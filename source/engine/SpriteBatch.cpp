@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -16,8 +17,8 @@ namespace kelo {
 namespace {
 
 // Per instance: the corner (0, 0) in the world and the edges to corners (1, 0) and (0, 1), the
-// texture coordinates of corners (0, 0) and (1, 1), and the tint.
-constexpr std::size_t Floats = 14;
+// texture coordinates of corners (0, 0) and (1, 1), and the tint in four bytes.
+constexpr std::size_t Floats = 11;
 // Instances uploaded through the staging buffer at a time.
 constexpr std::size_t Chunk = 4096;
 // Runs of stale instances closer than this are uploaded as one: a few unchanged instances cost
@@ -54,11 +55,15 @@ void instance(const Sprite& sprite, glm::vec2 atlas, float* out) {
     if (sprite.mirrorVertically) {
         std::swap(low.y, high.y);
     }
-    const float values[Floats] = {place.origin.x, place.origin.y, place.across.x, place.across.y,
-                                  place.up.x,     place.up.y,     low.x,          low.y,
-                                  high.x,         high.y,         sprite.tint.r,  sprite.tint.g,
-                                  sprite.tint.b,  sprite.tint.a};
-    std::copy(values, values + Floats, out);
+    const float values[Floats - 1] = {
+        place.origin.x, place.origin.y, place.across.x, place.across.y, place.up.x,
+        place.up.y,     low.x,          low.y,          high.x,         high.y};
+    std::copy(values, values + Floats - 1, out);
+    const glm::vec4 tint = glm::round(glm::clamp(sprite.tint, 0.0f, 1.0f) * 255.0f);
+    const std::uint8_t bytes[4] = {
+        static_cast<std::uint8_t>(tint.r), static_cast<std::uint8_t>(tint.g),
+        static_cast<std::uint8_t>(tint.b), static_cast<std::uint8_t>(tint.a)};
+    std::memcpy(out + Floats - 1, bytes, sizeof(bytes));
 }
 
 /// The first rank from `first` on, before `last`, where `inside` stops holding, given that it
@@ -93,7 +98,7 @@ std::uint32_t gallop(std::uint32_t first, std::uint32_t last, Predicate inside) 
 SpriteBatch::SpriteBatch(const Atlas& atlas)
     : m_texture(atlas.texture()),
       m_atlasSize(static_cast<float>(atlas.width()), static_cast<float>(atlas.height())),
-      m_instances(m_vertexArray, {layout::Vec4, layout::Vec2, layout::Vec4, layout::Vec4}, 0,
+      m_instances(m_vertexArray, {layout::Vec4, layout::Vec2, layout::Vec4, layout::Bytes4}, 0,
                   EditMode::Dynamic, 1) {
     Source vertex("assets/shaders/Sprite.vert", Source::Vertex);
     Source fragment("assets/shaders/Sprite.frag", Source::Fragment);
@@ -262,7 +267,8 @@ void SpriteBatch::settle() const {
     std::inplace_merge(m_order.begin() + first,
                        m_order.begin() + static_cast<std::ptrdiff_t>(middle), m_order.end(),
                        compare);
-    m_pending.clear();
+    // A batch filled at once holds no second copy of its slots.
+    std::vector<std::uint32_t>().swap(m_pending);
     touch(first, static_cast<std::uint32_t>(m_order.size()));
 }
 

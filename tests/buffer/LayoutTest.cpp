@@ -18,7 +18,8 @@ TEST_P(LayoutWeight, SumsTheFloatsOfEachAttribute) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, LayoutWeight,
                          testing::Values(WeightCase{{}, 0}, WeightCase{{Vec2, Vec2}, 4},
-                                         WeightCase{{Vec1, Vec3, Vec4, Vec4}, 12}));
+                                         WeightCase{{Vec1, Vec3, Vec4, Vec4}, 12},
+                                         WeightCase{{Vec2, Bytes4, Vec4}, 7}));
 
 } // namespace
 } // namespace kelo::layout

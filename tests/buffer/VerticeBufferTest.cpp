@@ -93,35 +93,42 @@ INSTANTIATE_TEST_SUITE_P(Layouts, VerticeBufferVertices,
 
 class VerticeBufferTest : public test::GlTest {};
 
-// Instance data: attributes that advance per instance, pointed at any instance, through every
-// new store.
+// Instance data: attributes that advance per instance, a colour of four bytes among them,
+// pointed at any instance, through every new store.
 TEST_F(VerticeBufferTest, WithADivisorAdvancesPerInstanceFromThePointedInstance) {
     const VertexArray vertexArray(false);
-    VerticeBuffer buffer(vertexArray, {layout::Vec4, layout::Vec2}, 0, EditMode::Dynamic, 1);
-    buffer.reallocate(3 * 6);
-    EXPECT_EQ(buffer.size(), 18u);
-    const std::vector<float> second{1, 2, 3, 4, 5, 6};
-    buffer.write(6, second.data(), second.size());
-    EXPECT_EQ(buffer.extract(6, 12), second);
+    VerticeBuffer buffer(vertexArray, {layout::Vec4, layout::Bytes4, layout::Vec2}, 0,
+                         EditMode::Dynamic, 1);
+    EXPECT_EQ(buffer.weight(), 7u);
+    buffer.reallocate(3 * 7);
+    EXPECT_EQ(buffer.size(), 21u);
+    const std::vector<float> second{1, 2, 3, 4, 5, 6, 7};
+    buffer.write(7, second.data(), second.size());
+    EXPECT_EQ(buffer.extract(7, 14), second);
     buffer.point(2);
     vertexArray.bind();
-    for (GLuint index = 0; index < 2; ++index) {
+    const Attribute expected[] = {{4, 56}, {4, 72}, {2, 76}};
+    for (GLuint index = 0; index < 3; ++index) {
         SCOPED_TRACE(index);
         EXPECT_EQ(attribute(index, GL_VERTEX_ATTRIB_ARRAY_ENABLED), GL_TRUE);
         EXPECT_EQ(attribute(index, GL_VERTEX_ATTRIB_ARRAY_DIVISOR), 1);
-        EXPECT_EQ(attribute(index, GL_VERTEX_ATTRIB_ARRAY_STRIDE), 24);
+        EXPECT_EQ(attribute(index, GL_VERTEX_ATTRIB_ARRAY_STRIDE), 28);
         EXPECT_EQ(attribute(index, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING),
                   static_cast<GLint>(buffer.identifier()));
+        EXPECT_EQ(attribute(index, GL_VERTEX_ATTRIB_ARRAY_SIZE), expected[index].size);
+        EXPECT_EQ(attributeOffset(index), expected[index].offset);
+        const bool bytes = index == 1;
+        EXPECT_EQ(attribute(index, GL_VERTEX_ATTRIB_ARRAY_TYPE),
+                  bytes ? GL_UNSIGNED_BYTE : GL_FLOAT);
+        EXPECT_EQ(attribute(index, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED), bytes ? GL_TRUE : GL_FALSE);
     }
-    EXPECT_EQ(attributeOffset(0), 48u);
-    EXPECT_EQ(attributeOffset(1), 64u);
     GLint usage = 0;
     glGetNamedBufferParameteriv(buffer.identifier(), GL_BUFFER_USAGE, &usage);
     EXPECT_EQ(usage, GL_DYNAMIC_DRAW);
 
-    EXPECT_THROW(buffer.write(13, second.data(), second.size()), std::out_of_range);
-    EXPECT_THROW(buffer.write(19, second.data(), 0), std::out_of_range);
-    EXPECT_EQ(buffer.extract(6, 12), second);
+    EXPECT_THROW(buffer.write(15, second.data(), second.size()), std::out_of_range);
+    EXPECT_THROW(buffer.write(22, second.data(), 0), std::out_of_range);
+    EXPECT_EQ(buffer.extract(7, 14), second);
 }
 
 TEST_F(VerticeBufferTest, ConstructedFromValuesHoldsExactlyThem) {

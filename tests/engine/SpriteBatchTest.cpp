@@ -102,7 +102,7 @@ public:
 };
 
 /// Bytes of one sprite's instance data.
-constexpr std::size_t InstanceBytes = 14 * sizeof(float);
+constexpr std::size_t InstanceBytes = 11 * sizeof(float);
 
 TextureBuffer texels(unsigned int width, unsigned int height, const std::vector<Rgba>& colours) {
     std::vector<unsigned char> bytes;
