@@ -1,7 +1,6 @@
 #include <kelo/engine/SpriteBatch.hpp>
 
 #include <kelo/scene/Camera.hpp>
-#include <kelo/shader/Source.hpp>
 #include <kelo/texture/Atlas.hpp>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -99,16 +98,11 @@ SpriteBatch::SpriteBatch(const Atlas& atlas)
     : m_texture(atlas.texture()),
       m_atlasSize(static_cast<float>(atlas.width()), static_cast<float>(atlas.height())),
       m_instances(m_vertexArray, {layout::Vec4, layout::Vec2, layout::Vec4, layout::Bytes4}, 0,
-                  EditMode::Dynamic, 1) {
-    Source vertex("assets/shaders/Sprite.vert", Source::Vertex);
-    Source fragment("assets/shaders/Sprite.frag", Source::Fragment);
-    m_program.attach(vertex);
-    m_program.attach(fragment);
-    m_program.link();
-    vertex.release();
-    fragment.release();
-    m_program.use();
-    m_program.setUniform("uAtlas", 0);
+                  EditMode::Dynamic, 1),
+      m_program(Program::Shared("assets/shaders/Sprite.vert", "assets/shaders/Sprite.frag")) {
+    // Every batch samples unit 0.
+    m_program->use();
+    m_program->setUniform("uAtlas", 0);
     m_staging.resize(Chunk * Floats);
     m_dirty.reserve(DirtyRuns);
     clear();
@@ -197,9 +191,9 @@ void SpriteBatch::draw(const Window&, const Camera& camera,
     }
     upload();
     cull(camera);
-    m_program.use();
-    m_program.setUniform("uProj", camera.projection());
-    m_program.setUniform("uView", camera.view());
+    m_program->use();
+    m_program->setUniform("uProj", camera.projection());
+    m_program->setUniform("uView", camera.view());
     m_texture.bind(0);
     for (const auto& [first, last] : m_runs) {
         m_instances.point(first);

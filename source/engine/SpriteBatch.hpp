@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -27,7 +28,8 @@ class Atlas;
 /// everything it needs, the atlas's texture included, so it refers to nothing of the caller's.
 class SpriteBatch final : public DrawGroup {
 public:
-    /// Loads and links the sprite shaders; the sprites will show rectangles of `atlas`.
+    /// Takes the sprite shaders' program, linked once for every batch; the sprites will show
+    /// rectangles of `atlas`.
     explicit SpriteBatch(const Atlas& atlas);
 
     /// Takes a copy of `sprite` and returns its id, valid until the sprite is removed. Throws
@@ -71,8 +73,8 @@ private:
     Texture m_texture;
     glm::vec2 m_atlasSize{1.0f};
     VertexArray m_vertexArray{false};
-    mutable VerticeBuffer m_instances; // rewritten by the draws
-    Program m_program;
+    mutable VerticeBuffer m_instances;        // rewritten by the draws
+    std::shared_ptr<const Program> m_program; // shared by every batch
 
     // Sprites by slot; a slot holds a sprite while its generation is odd.
     std::vector<Sprite> m_sprites;

@@ -110,17 +110,18 @@ TEST_F(VerticeBufferTest, WithADivisorAdvancesPerInstanceFromThePointedInstance)
     const Attribute expected[] = {{4, 56}, {4, 72}, {2, 76}};
     for (GLuint index = 0; index < 3; ++index) {
         SCOPED_TRACE(index);
-        EXPECT_EQ(attribute(index, GL_VERTEX_ATTRIB_ARRAY_ENABLED), GL_TRUE);
-        EXPECT_EQ(attribute(index, GL_VERTEX_ATTRIB_ARRAY_DIVISOR), 1);
-        EXPECT_EQ(attribute(index, GL_VERTEX_ATTRIB_ARRAY_STRIDE), 28);
-        EXPECT_EQ(attribute(index, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING),
+        EXPECT_EQ(test::attribute(index, GL_VERTEX_ATTRIB_ARRAY_ENABLED), GL_TRUE);
+        EXPECT_EQ(test::attribute(index, GL_VERTEX_ATTRIB_ARRAY_DIVISOR), 1);
+        EXPECT_EQ(test::attribute(index, GL_VERTEX_ATTRIB_ARRAY_STRIDE), 28);
+        EXPECT_EQ(test::attribute(index, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING),
                   static_cast<GLint>(buffer.identifier()));
-        EXPECT_EQ(attribute(index, GL_VERTEX_ATTRIB_ARRAY_SIZE), expected[index].size);
-        EXPECT_EQ(attributeOffset(index), expected[index].offset);
+        EXPECT_EQ(test::attribute(index, GL_VERTEX_ATTRIB_ARRAY_SIZE), expected[index].size);
+        EXPECT_EQ(test::attributeOffset(index), expected[index].offset);
         const bool bytes = index == 1;
-        EXPECT_EQ(attribute(index, GL_VERTEX_ATTRIB_ARRAY_TYPE),
+        EXPECT_EQ(test::attribute(index, GL_VERTEX_ATTRIB_ARRAY_TYPE),
                   bytes ? GL_UNSIGNED_BYTE : GL_FLOAT);
-        EXPECT_EQ(attribute(index, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED), bytes ? GL_TRUE : GL_FALSE);
+        EXPECT_EQ(test::attribute(index, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED),
+                  bytes ? GL_TRUE : GL_FALSE);
     }
     GLint usage = 0;
     glGetNamedBufferParameteriv(buffer.identifier(), GL_BUFFER_USAGE, &usage);

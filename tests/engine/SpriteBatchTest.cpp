@@ -9,8 +9,8 @@
 #include <kelo/texture/Atlas.hpp>
 #include <kelo/texture/TextureBuffer.hpp>
 
-#include "Pixels.hpp"
 #include "support/GlTest.hpp"
+#include "support/Pixels.hpp"
 
 #include <cstdlib>
 #include <functional>
@@ -277,11 +277,10 @@ TEST_F(SpriteBatchTest, DrawsInTheOrderOfAnImageGroupHoldingTheSamePictures) {
         group.add(*image);
         batch.add(sprite(names[static_cast<std::size_t>(i) % 5], x, y, side, side));
     }
-    std::vector<Rgba> expected(360 * 360), drawn(360 * 360);
     draw(group);
-    glReadPixels(0, 0, 360, 360, GL_RGBA, GL_UNSIGNED_BYTE, expected.data());
+    const std::vector<Rgba> expected = test::pixels(360, 360);
     draw(batch);
-    glReadPixels(0, 0, 360, 360, GL_RGBA, GL_UNSIGNED_BYTE, drawn.data());
+    const std::vector<Rgba> drawn = test::pixels(360, 360);
     std::size_t differing = 0;
     for (std::size_t i = 0; i < expected.size(); ++i) {
         if (expected[i] != drawn[i]) {

@@ -2,7 +2,9 @@
 
 #include <kelo/texture/TextureBuffer.hpp>
 
+#include "support/GlQueries.hpp"
 #include "support/GlTest.hpp"
+#include "support/Pixels.hpp"
 
 #include <GL/glew.h>
 
@@ -44,18 +46,18 @@ Texel expected(const TextureBuffer& buffer, unsigned int x, unsigned int y) {
 
 /// The atlas's texture as OpenGL holds it.
 std::vector<Texel> texels(const Atlas& atlas) {
-    std::vector<Texel> read(std::size_t{atlas.width()} * atlas.height());
-    atlas.texture().bind();
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    const std::size_t count = std::size_t{atlas.width()} * atlas.height();
+    const std::vector<unsigned char> bytes = test::level0(atlas.texture(), GL_RGBA, count * 4);
+    std::vector<Texel> read(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(4 * i),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(4 * i + 4), read[i].begin());
+    }
     return read;
 }
 
 unsigned int largest() {
-    GLint side = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
-    return static_cast<unsigned int>(side);
+    return static_cast<unsigned int>(test::integer(GL_MAX_TEXTURE_SIZE));
 }
 
 /// Each picture is found whole at its rectangle, and the border around it repeats its edge.
