@@ -1,6 +1,7 @@
 #include <kelo/engine/SpriteBatch.hpp>
 
 #include <kelo/scene/Camera.hpp>
+#include <kelo/shader/shader_directory.hpp>
 #include <kelo/texture/Atlas.hpp>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -99,7 +100,8 @@ SpriteBatch::SpriteBatch(const Atlas& atlas)
       m_atlasSize(static_cast<float>(atlas.width()), static_cast<float>(atlas.height())),
       m_instances(m_vertexArray, {layout::Vec4, layout::Vec2, layout::Vec4, layout::Bytes4}, 0,
                   EditMode::Dynamic, 1),
-      m_program(Program::Shared("assets/shaders/Sprite.vert", "assets/shaders/Sprite.frag")) {
+      m_program(
+          Program::Shared(shaderDirectory() / "Sprite.vert", shaderDirectory() / "Sprite.frag")) {
     // Every batch samples unit 0.
     m_program->use();
     m_program->setUniform("uAtlas", 0);
