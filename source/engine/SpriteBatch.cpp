@@ -1,5 +1,6 @@
 #include <kelo/engine/SpriteBatch.hpp>
 
+#include <kelo/engine/quad_primitive.hpp>
 #include <kelo/scene/Camera.hpp>
 #include <kelo/shader/shader_directory.hpp>
 #include <kelo/texture/Atlas.hpp>
@@ -199,7 +200,7 @@ void SpriteBatch::draw(const Window&, const Camera& camera,
     m_texture.bind(0);
     for (const auto& [first, last] : m_runs) {
         m_instances.point(first);
-        glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(last - first));
+        glDrawArraysInstanced(quad_primitive(), 0, 4, static_cast<GLsizei>(last - first));
     }
 }
 
