@@ -53,7 +53,8 @@ int main() {
         kelo::ImageGroup group;
         const ColouredMap map(window, group);
         kelo::GraphicEngine engine(window);
-        kelo::Renderer renderer(360.0f, 360.0f);
+        // Follows the window: after a resize the map keeps its centre and its scale.
+        kelo::Renderer renderer(window);
         engine.push(0, renderer);
         engine.push(0, 0, group);
         kelo::View& view = renderer.view();
@@ -89,6 +90,9 @@ int main() {
                     default:
                         break;
                     }
+                } else if (event.type == kelo::Event::Type::FramebufferResized) {
+                    // At once, for the clicks of this same poll; the engine would at its step.
+                    renderer.fit(event.size);
                 } else if (event.type == kelo::Event::Type::Scrolled) {
                     view.zoom(std::pow(ZoomStep, static_cast<float>(event.offset.y)),
                               view.toWorld(window.cursor(), size));

@@ -21,7 +21,7 @@ GraphicEngine::GraphicEngine(Window& window)
 
 GraphicEngine::GraphicEngine(Window& window, float width, float height)
     : m_renderer(width, height), m_window(window),
-      m_screen(0, window.width(), window.height(), Sky) {
+      m_screen(0, window.framebufferSize().x, window.framebufferSize().y, Sky) {
     // The window's viewport and clear colour are OpenGL's from here on, before any step; the
     // steps themselves rely on neither.
     glViewport(0, 0, m_screen.width(), m_screen.height());
@@ -79,8 +79,15 @@ void GraphicEngine::step() {
     if (!m_window.isOpen()) {
         return;
     }
+    // Every pass covers the framebuffer's current size, which differs from the window's own
+    // size on a high-DPI screen.
+    const glm::ivec2 size = m_window.framebufferSize();
+    if (size != glm::ivec2(m_screen.width(), m_screen.height())) {
+        m_screen = RenderTarget(0, size.x, size.y, Sky);
+    }
     m_textures.clear();
     for (const auto& [key, layer] : m_layers) {
+        layer->follow(m_window);
         if (!layer->empty()) {
             m_textures.push_back(layer->draw(m_window, m_textures));
         }

@@ -24,9 +24,9 @@ class GraphicEngine {
 public:
     /// Composites with a renderer of the window's current size.
     explicit GraphicEngine(Window& window);
-    /// Composites with a renderer of `width` × `height`. The window's pass takes the window's
-    /// current size and the clear colour 135/255, 170/255, 1, 1; both are also set as OpenGL's
-    /// viewport and clear colour here.
+    /// Composites with a renderer of `width` × `height`. The window's pass takes the size of the
+    /// window's framebuffer and the clear colour 135/255, 170/255, 1, 1; both are also set as
+    /// OpenGL's viewport and clear colour here.
     GraphicEngine(Window& window, float width, float height);
 
     /// Makes a new layer on `renderer` under `key`, replacing the layer held there with its
@@ -46,9 +46,11 @@ public:
     std::optional<std::reference_wrapper<const DrawGroup>> get(std::size_t key,
                                                                std::size_t groupKey) const;
 
-    /// One frame, unless the window was closed: the pass of every layer that holds groups, in
-    /// ascending key order, each seeing the textures of those before it; then the window's pass,
-    /// the composite of all the layer textures and the swap of the window's buffers.
+    /// One frame, unless the window was closed: the layers of renderers that follow the window
+    /// fitted to its framebuffer's current size; the pass of every layer that holds groups, in
+    /// ascending key order, each seeing the textures of those before it; then the window's pass
+    /// over the framebuffer's current size, the composite of all the layer textures stretched over
+    /// it and the swap of the window's buffers.
     void step();
 
 private:

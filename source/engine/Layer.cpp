@@ -2,15 +2,37 @@
 
 #include <kelo/engine/DrawGroup.hpp>
 #include <kelo/engine/Renderer.hpp>
+#include <kelo/platform/Window.hpp>
 
 namespace kelo {
 
+namespace {
+
+std::unique_ptr<FrameBuffer> framebuffer(const glm::ivec2& size) {
+    return std::make_unique<FrameBuffer>(static_cast<unsigned int>(size.x),
+                                         static_cast<unsigned int>(size.y));
+}
+
+// Transparent, so that the composite shows the layers below wherever nothing was drawn.
+RenderTarget target(const FrameBuffer& framebuffer) {
+    return {framebuffer.identifier(), framebuffer.texture().width(), framebuffer.texture().height(),
+            glm::vec4(0.0f)};
+}
+
+} // namespace
+
 Layer::Layer(const Renderer& renderer)
-    : m_renderer(renderer), m_framebuffer(static_cast<unsigned int>(renderer.dimension().x),
-                                          static_cast<unsigned int>(renderer.dimension().y)),
-      // Transparent, so that the composite shows the layers below wherever nothing was drawn.
-      m_target(m_framebuffer.identifier(), m_framebuffer.texture().width(),
-               m_framebuffer.texture().height(), glm::vec4(0.0f)) {}
+    : m_renderer(renderer), m_framebuffer(framebuffer(renderer.pixels())),
+      m_target(target(*m_framebuffer)) {}
+
+void Layer::follow(const Window& window) {
+    m_renderer.fit(window.framebufferSize());
+    const glm::ivec2 size = m_renderer.pixels();
+    if (m_renderer.follows() && size != glm::ivec2(m_target.width(), m_target.height())) {
+        m_framebuffer = framebuffer(size);
+        m_target = target(*m_framebuffer);
+    }
+}
 
 void Layer::push(std::size_t key, const DrawGroup& group) {
     m_groups[key] = &group;
@@ -35,7 +57,7 @@ Layer::draw(const Window& window,
     for (const auto& [key, group] : m_groups) {
         m_renderer.render(window, *group, textures);
     }
-    return m_framebuffer.texture();
+    return m_framebuffer->texture();
 }
 
 } // namespace kelo

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -20,11 +21,16 @@ class Window;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 /// One off-screen stage of the engine: draw groups by key, drawn through a renderer into a
-/// framebuffer of the renderer's size. The renderer and the groups must outlive the layer.
+/// framebuffer of the renderer's size in pixels. The renderer and the groups must outlive the
+/// layer.
 class Layer {
 public:
-    /// A framebuffer of the renderer's dimension, truncated to whole pixels, and no group.
+    /// A framebuffer of the renderer's size in pixels (`Renderer::pixels`), and no group.
     explicit Layer(const Renderer& renderer);
+
+    /// When the renderer follows a window: fits it to `window`'s framebuffer, and makes the
+    /// layer's framebuffer again at that size if it changed. Nothing for a fixed-size renderer.
+    void follow(const Window& window);
 
     /// Registers `group` under `key`, in place of any group held there.
     void push(std::size_t key, const DrawGroup& group);
@@ -44,7 +50,7 @@ public:
 
 private:
     const Renderer& m_renderer;
-    FrameBuffer m_framebuffer;
+    std::unique_ptr<FrameBuffer> m_framebuffer; // made again when a following renderer resizes
     RenderTarget m_target;
     std::map<std::size_t, const DrawGroup*> m_groups;
 };

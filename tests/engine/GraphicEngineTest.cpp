@@ -4,9 +4,11 @@
 #include <kelo/scene/Image.hpp>
 
 #include "RecordingGroup.hpp"
+#include "support/Child.hpp"
 #include "support/GlQueries.hpp"
 #include "support/GlTest.hpp"
 #include "support/Pixels.hpp"
+#include "support/XClient.hpp"
 
 #include <GLFW/glfw3.h>
 
@@ -14,6 +16,8 @@
 #include <glm/glm.hpp>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
+#include <utility>
 
 namespace kelo {
 namespace {
@@ -239,6 +243,81 @@ TEST_F(GraphicEngineTest, RefusesALayerBeyondTheThirtySecond) {
     engine.remove(0);
     engine.push(32, renderer);
     EXPECT_TRUE(engine.get(32).has_value());
+}
+
+/// The test window resized through X, as a user resizes it, and back to 360 × 360 after.
+class GraphicEngineResizeTest : public GraphicEngineTest {
+protected:
+    void resize(int width, int height) {
+        const auto id = m_x.findWindow(getpid(), "kelo tests");
+        ASSERT_TRUE(id);
+        m_x.resizeWindow(*id, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+        ASSERT_TRUE(test::eventually(std::chrono::seconds(2), [&] {
+            test::window().pollEvents();
+            return test::window().framebufferSize() == glm::ivec2(width, height);
+        }));
+        constexpr GLfloat black[] = {0.0f, 0.0f, 0.0f, 1.0f};
+        glClearBufferfv(GL_COLOR, 0, black);
+    }
+
+    void TearDown() override {
+        resize(360, 360);
+        GraphicEngineTest::TearDown();
+    }
+
+    test::XClient m_x;
+};
+
+TEST_F(GraphicEngineResizeTest, AFixedSizeLayerIsStretchedOverTheWholeResizedWindow) {
+    const Renderer renderer(360.0f, 360.0f);
+    ImageGroup group;
+    group.add(image({255, 0, 0, 255}, {0.0f, 0.0f}, {360.0f, 360.0f}));
+    // Lower, so drawn over the red: the lower left quarter of the world shows blue.
+    group.add(image({0, 0, 255, 255}, {0.0f, -180.0f}, {180.0f, 360.0f}));
+    GraphicEngine engine(test::window());
+    engine.push(0, renderer);
+    engine.push(0, 0, group);
+    resize(480, 300);
+
+    // The window is read back after the swap: at a new size, llvmpipe keeps the back buffer
+    // from the second swap on.
+    engine.step();
+    engine.step();
+
+    EXPECT_EQ(test::viewport(), (std::array<GLint, 4>{0, 0, 480, 300}));
+    // The lower left quarter of the world is the lower left quarter of the window.
+    const glm::dvec3 red(1.0, 0.0, 0.0);
+    const glm::dvec3 blue(0.0, 0.0, 1.0);
+    EXPECT_TRUE(near(shown(2, 2), blue));
+    EXPECT_TRUE(near(shown(237, 147), blue));
+    EXPECT_TRUE(near(shown(243, 153), red));
+    EXPECT_TRUE(near(shown(243, 2), red));
+    EXPECT_TRUE(near(shown(479, 299), red));
+}
+
+TEST_F(GraphicEngineResizeTest, AFollowingLayerKeepsItsCentreAndItsScale) {
+    const Renderer renderer(test::window());
+    ImageGroup group;
+    group.add(image({255, 0, 0, 255}, {164.0f, 164.0f}, {32.0f, 32.0f}));
+    GraphicEngine engine(test::window());
+    engine.push(0, renderer);
+    engine.push(0, 0, group);
+    engine.step();
+    resize(480, 420);
+
+    engine.step();
+    engine.step();
+
+    EXPECT_EQ(renderer.view().dimension(), glm::vec2(480.0f, 420.0f));
+    EXPECT_EQ(renderer.view().position(), glm::vec2(-60.0f, -30.0f));
+    // The image, 32 pixels wide still, about the window's centre (240, 210).
+    const glm::dvec3 red(1.0, 0.0, 0.0);
+    for (const auto& [x, y] : {std::pair{225, 195}, {254, 224}, {240, 210}}) {
+        EXPECT_TRUE(near(shown(x, y), red)) << x << ", " << y;
+    }
+    for (const auto& [x, y] : {std::pair{221, 210}, {258, 210}, {240, 191}, {240, 228}}) {
+        EXPECT_TRUE(near(shown(x, y), sky)) << x << ", " << y;
+    }
 }
 
 } // namespace

@@ -95,5 +95,28 @@ TEST_F(RendererTest, ClearFillsTheBoundFramebufferWithTheColourSetBefore) {
     EXPECT_EQ(pixel(0, 0), (Rgba{255, 128, 0, 255}));
 }
 
+TEST_F(RendererTest, FollowingTheWindowItFitsItsViewToAFramebufferKeepingCentreAndScale) {
+    const Renderer following(test::window());
+    ASSERT_TRUE(following.follows());
+    EXPECT_EQ(following.pixels(), glm::ivec2(360, 360));
+    EXPECT_EQ(following.view().dimension(), glm::vec2(360.0f, 360.0f));
+
+    // Zoomed in twice: 0.5 world units a pixel, about the centre (180, 180).
+    Renderer zoomed(test::window());
+    zoomed.view().zoom(2.0f);
+    zoomed.fit({720, 360});
+    EXPECT_EQ(zoomed.pixels(), glm::ivec2(720, 360));
+    EXPECT_EQ(zoomed.view().dimension(), glm::vec2(360.0f, 180.0f));
+    EXPECT_EQ(zoomed.view().position(), glm::vec2(0.0f, 90.0f));
+    zoomed.fit({0, 0}); // a minimised window
+    EXPECT_EQ(zoomed.pixels(), glm::ivec2(720, 360));
+
+    const Renderer fixed(100.0f, 50.0f);
+    EXPECT_FALSE(fixed.follows());
+    fixed.fit({720, 360});
+    EXPECT_EQ(fixed.pixels(), glm::ivec2(100, 50));
+    EXPECT_EQ(fixed.view().dimension(), glm::vec2(100.0f, 50.0f));
+}
+
 } // namespace
 } // namespace kelo

@@ -188,5 +188,22 @@ TEST_F(ExplorerTest, ArrowsPanByAStepAndTheWheelZoomsAboutTheCursor) {
     EXPECT_EQ(m_child->wait(5s).status, 0);
 }
 
+TEST_F(ExplorerTest, AfterAResizeTheMapKeepsItsCentreAndItsScale) {
+    click(cubeAt(5, 3).face);
+    m_x.resizeWindow(m_id, 480, 420);
+    // The centre, (180, 180), is now at (240, 210).
+    m_pixelToFirstFrame = [](const glm::vec2& p) { return p - glm::vec2(60, 30); };
+    for (const auto& [column, row] : {std::pair{5, 3}, {9, 9}, {0, 9}, {9, 0}}) {
+        click(cubeAt(column, row).face + glm::vec2(60, 30));
+        click(cubeAt(column, row).face + glm::vec2(60 + 14, 30));
+    }
+    expectLines([&] { m_x.tap(XK_F12); }, {"saved explorer-1.png"});
+    const TextureBuffer saved(m_folder / "explorer-1.png", false);
+    EXPECT_EQ(saved.width(), 480u);
+    EXPECT_EQ(saved.height(), 420u);
+    expectLines([&] { m_x.tap(XK_Escape); }, {});
+    EXPECT_EQ(m_child->wait(5s).status, 0);
+}
+
 } // namespace
 } // namespace kelo
