@@ -47,12 +47,17 @@ std::vector<Cube> mapCubes() {
     return cubes;
 }
 
+const std::vector<Cube>& cubes() {
+    static const std::vector<Cube> all = mapCubes();
+    return all;
+}
+
 /// What a click at `pixel` of the first frame must print: the cube whose top face diamond (16
 /// across and 8 up from its centre) holds it, the one drawn later, lower on the screen, where two
 /// do.
 std::string expectedLine(const glm::vec2& pixel) {
     const Cube* found = nullptr;
-    for (const Cube& cube : mapCubes()) {
+    for (const Cube& cube : cubes()) {
         const glm::vec2 d = glm::abs(pixel - cube.face);
         if (d.x / 16.0f + d.y / 8.0f <= 1.0f && (!found || cube.face.y >= found->face.y)) {
             found = &cube;
@@ -63,9 +68,8 @@ std::string expectedLine(const glm::vec2& pixel) {
 }
 
 const Cube& cubeAt(int column, int row) {
-    static const std::vector<Cube> cubes = mapCubes();
     return *std::ranges::find_if(
-        cubes, [&](const Cube& cube) { return cube.column == column && cube.row == row; });
+        cubes(), [&](const Cube& cube) { return cube.column == column && cube.row == row; });
 }
 
 /// The explorer run in a folder of its own, where its screenshots go, with the project's assets;
