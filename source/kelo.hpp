@@ -26,6 +26,7 @@
 #include <kelo/engine/array_generator.hpp>
 #include <kelo/engine/quad_primitive.hpp>
 #include <kelo/map/TiledMap.hpp>
+#include <kelo/map/TiledScene.hpp>
 #include <kelo/platform/Event.hpp>
 #include <kelo/platform/Key.hpp>
 #include <kelo/platform/MouseButton.hpp>

@@ -1,0 +1,372 @@
+#include <kelo/map/TiledScene.hpp>
+
+#include <kelo/engine/GraphicEngine.hpp>
+#include <kelo/engine/Layer.hpp>
+#include <kelo/engine/Renderer.hpp>
+#include <kelo/texture/TextureBuffer.hpp>
+
+#include <glm/gtc/constants.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace kelo {
+
+namespace {
+
+using Map = TiledMap;
+constexpr std::uint32_t NoFlips = ~TiledMap::FlipMask;
+
+// The rectangle of `rect` of `picture`, bottom row first, as the atlas takes pictures.
+TextureBuffer cut(const TextureBuffer& picture, const TiledMap::Rect& rect) {
+    std::vector<unsigned char> bytes(std::size_t(rect.width) * std::size_t(rect.height) * 4);
+    const std::size_t row = std::size_t(rect.width) * 4;
+    for (int y = 0; y < rect.height; ++y) {
+        const unsigned char* from =
+            picture.data_ptr() +
+            (std::size_t(rect.y + y) * picture.width() + std::size_t(rect.x)) * 4;
+        std::copy(from, from + row,
+                  bytes.begin() + std::ptrdiff_t(rect.height - 1 - y) * std::ptrdiff_t(row));
+    }
+    return {unsigned(rect.width), unsigned(rect.height), bytes.data(), GL_RGBA};
+}
+
+// Cells are drawn by rows of the screen, each from the left, and orthogonal maps by their
+// render order: this is a cell's row, then its place along it.
+std::pair<double, double> drawingKey(const Map& map, int cx, int cy) {
+    if (map.orientation() != Map::Orientation::Orthogonal) {
+        const glm::dvec2 corner = map.cellCorner(cx, cy);
+        return {corner.y, corner.x};
+    }
+    const Map::RenderOrder order = map.renderOrder();
+    const bool up = order == Map::RenderOrder::RightUp || order == Map::RenderOrder::LeftUp;
+    const bool left = order == Map::RenderOrder::LeftDown || order == Map::RenderOrder::LeftUp;
+    return {up ? -cy : cy, left ? -cx : cx};
+}
+
+glm::vec4 tintOf(const Map::Layer& layer) {
+    return {layer.tint.red / 255.0f, layer.tint.green / 255.0f, layer.tint.blue / 255.0f,
+            layer.tint.alpha / 255.0f * layer.opacity};
+}
+
+// Where a tile object's position lies on its picture, as fractions of its size.
+glm::dvec2 alignment(TiledMap::Alignment alignment, bool isometric) {
+    using A = TiledMap::Alignment;
+    switch (alignment == A::Unspecified ? (isometric ? A::Bottom : A::BottomLeft) : alignment) {
+    case A::TopLeft:
+        return {0, 0};
+    case A::Top:
+        return {0.5, 0};
+    case A::TopRight:
+        return {1, 0};
+    case A::Left:
+        return {0, 0.5};
+    case A::Center:
+        return {0.5, 0.5};
+    case A::Right:
+        return {1, 0.5};
+    case A::Bottom:
+        return {0.5, 1};
+    case A::BottomRight:
+        return {1, 1};
+    default:
+        return {0, 1};
+    }
+}
+
+} // namespace
+
+TiledScene::TiledScene(const TiledMap& map) {
+    for (const Map::Layer& layer : map.layers()) {
+        if (!layer.visible) {
+            continue;
+        }
+        for (const std::uint32_t gid : layer.cells) {
+            if (gid != 0) {
+                m_gids.push_back(gid & NoFlips);
+            }
+        }
+        for (const Map::Object& object : layer.objects) {
+            if (object.gid != 0 && object.visible) {
+                m_gids.push_back(object.gid & NoFlips);
+            }
+        }
+        std::sort(m_gids.begin(), m_gids.end());
+        m_gids.erase(std::unique(m_gids.begin(), m_gids.end()), m_gids.end());
+    }
+    std::vector<std::pair<std::string, TextureBuffer>> pictures;
+    pictures.reserve(m_gids.size() + 1);
+    const unsigned char white[] = {255, 255, 255, 255};
+    pictures.emplace_back("background", TextureBuffer(1, 1, white, GL_RGBA));
+    for (const std::uint32_t gid : m_gids) {
+        const Map::Tileset& tileset = *map.tileset(gid);
+        const auto [picture, rect] = tileset.picture(gid - tileset.firstGid);
+        pictures.emplace_back(std::to_string(gid), cut(*picture, rect));
+    }
+    m_atlas = std::make_unique<Atlas>(pictures);
+
+    m_low = glm::vec2(std::numeric_limits<float>::max());
+    m_high = glm::vec2(std::numeric_limits<float>::lowest());
+    if (!map.infinite()) {
+        const glm::dvec2 size = map.pixelSize();
+        m_low = {0.0f, -float(size.y)};
+        m_high = {float(size.x), 0.0f};
+    }
+
+    m_byLayer.assign(map.layers().size(), nullptr);
+    for (std::size_t i = 0; i < map.layers().size(); ++i) {
+        const Map::Layer& layer = map.layers()[i];
+        if (!layer.visible || layer.kind == Map::Layer::Kind::Group) {
+            continue;
+        }
+        auto batch = std::make_unique<SpriteBatch>(*m_atlas);
+        if (layer.kind == Map::Layer::Kind::Tiles) {
+            tiles(map, layer, *batch);
+        } else {
+            objects(map, layer, *batch);
+        }
+        m_byLayer[i] = batch.get();
+        m_batches.push_back(std::move(batch));
+    }
+    if (m_low.x > m_high.x) { // nothing at all to show
+        m_low = m_high = glm::vec2(0.0f);
+    }
+    m_low = glm::floor(m_low);
+    m_high = glm::ceil(m_high);
+
+    if (const auto background = map.background()) {
+        auto batch = std::make_unique<SpriteBatch>(*m_atlas);
+        Sprite sprite;
+        sprite.position = m_low;
+        sprite.size = m_high - m_low;
+        sprite.rect = m_atlas->rect(0);
+        sprite.tint = {background->red / 255.0f, background->green / 255.0f,
+                       background->blue / 255.0f, background->alpha / 255.0f};
+        batch->add(sprite);
+        m_batches.insert(m_batches.begin(), std::move(batch));
+    }
+}
+
+void TiledScene::push(GraphicEngine& engine, std::size_t key) const {
+    for (std::size_t i = 0; i < m_batches.size(); ++i) {
+        engine.push(key, i, *m_batches[i]);
+    }
+}
+
+TextureBuffer TiledScene::draw(const Window& window) const {
+    const glm::ivec2 size(m_high - m_low);
+    GLint largest = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    if (size.x > largest || size.y > largest) {
+        throw std::length_error("the map's picture of " + std::to_string(size.x) + " × " +
+                                std::to_string(size.y) + " pixels is larger than the " +
+                                std::to_string(largest) + " a framebuffer may be");
+    }
+    if (size.x == 0 || size.y == 0) {
+        return {};
+    }
+    Renderer renderer(float(size.x), float(size.y));
+    renderer.view().setPosition(m_low);
+    Layer layer(renderer);
+    for (std::size_t i = 0; i < m_batches.size(); ++i) {
+        layer.push(i, *m_batches[i]);
+    }
+    layer.draw(window, {});
+    const auto width = std::size_t(size.x);
+    const auto height = std::size_t(size.y);
+    std::vector<unsigned char> drawn(width * height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, drawn.data());
+    // The layer holds colours multiplied by their alpha, bottom row first; a picture file holds
+    // them as they are, top row first.
+    std::vector<unsigned char> picture(drawn.size());
+    for (std::size_t y = 0; y < height; ++y) {
+        const unsigned char* from = &drawn[(height - 1 - y) * width * 4];
+        unsigned char* to = &picture[y * width * 4];
+        for (std::size_t x = 0; x < width * 4; x += 4) {
+            const unsigned alpha = from[x + 3];
+            for (std::size_t c = 0; c < 3; ++c) {
+                to[x + c] = alpha == 0 ? 0
+                                       : static_cast<unsigned char>(std::min(
+                                             255u, (from[x + c] * 255u + alpha / 2) / alpha));
+            }
+            to[x + 3] = static_cast<unsigned char>(alpha);
+        }
+    }
+    return {unsigned(size.x), unsigned(size.y), picture.data(), GL_RGBA};
+}
+
+const Atlas::Rect& TiledScene::rect(std::uint32_t gid) const {
+    const auto found = std::lower_bound(m_gids.begin(), m_gids.end(), gid & NoFlips);
+    return m_atlas->rect(std::size_t(found - m_gids.begin()) + 1);
+}
+
+void TiledScene::include(const Sprite& sprite) {
+    const float turn = glm::radians(sprite.rotation);
+    const glm::mat2 rotation(std::cos(turn), std::sin(turn), -std::sin(turn), std::cos(turn));
+    for (const glm::vec2 corner :
+         {glm::vec2(0, 0), glm::vec2(1, 0), glm::vec2(0, 1), glm::vec2(1, 1)}) {
+        const glm::vec2 point =
+            sprite.position + sprite.origin + rotation * (corner * sprite.size - sprite.origin);
+        m_low = glm::min(m_low, point);
+        m_high = glm::max(m_high, point);
+    }
+}
+
+void TiledScene::tiles(const TiledMap& map, const TiledMap::Layer& layer, SpriteBatch& batch) {
+    const glm::vec4 tint = tintOf(layer);
+    const double tw = map.tileWidth();
+    const double th = map.tileHeight();
+    // The drawn size of a tile, before a diagonal flip swaps it.
+    const auto drawnSize = [&](const Map::Tileset& tileset, std::uint32_t gid) {
+        const Map::Rect rect = tileset.picture((gid & NoFlips) - tileset.firstGid).second;
+        return tileset.gridSize ? glm::dvec2(tw, th) : glm::dvec2(rect.width, rect.height);
+    };
+
+    // Within a row of the drawing order, neighbours overlap only when some tile reaches wider
+    // than a cell: then every tile gets a rank of its own, else each row is one depth and the
+    // batch culls it by rows.
+    double left = std::numeric_limits<double>::max();
+    double right = std::numeric_limits<double>::lowest();
+    const Map::Tileset* last = nullptr;
+    std::uint32_t lastGid = 0;
+    for (const std::uint32_t gid : layer.cells) {
+        if (gid == 0 || gid == lastGid) {
+            continue;
+        }
+        lastGid = gid;
+        last = map.tileset(gid);
+        const glm::dvec2 size = drawnSize(*last, gid);
+        const double width = (gid & Map::FlippedDiagonally) ? size.y : size.x;
+        left = std::min<double>(left, last->offsetX);
+        right = std::max(right, last->offsetX + width);
+    }
+    const double step =
+        map.orientation() == Map::Orientation::Staggered ? double(map.tileWidth() & ~1) : tw;
+    const bool byRows = right - left <= step;
+
+    std::vector<std::size_t> ranks;
+    if (!byRows) {
+        std::vector<std::uint32_t> order;
+        for (std::uint32_t i = 0; i < layer.cells.size(); ++i) {
+            if (layer.cells[i] != 0) {
+                order.push_back(i);
+            }
+        }
+        const auto key = [&](std::uint32_t i) {
+            const auto width = std::uint32_t(layer.width);
+            return drawingKey(map, layer.x + int(i % width), layer.y + int(i / width));
+        };
+        std::sort(order.begin(), order.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+        ranks.assign(layer.cells.size(), 0);
+        for (std::size_t rank = 0; rank < order.size(); ++rank) {
+            ranks[order[rank]] = rank;
+        }
+    }
+
+    lastGid = 0;
+    for (std::size_t i = 0; i < layer.cells.size(); ++i) {
+        const std::uint32_t gid = layer.cells[i];
+        if (gid == 0) {
+            continue;
+        }
+        if ((gid & NoFlips) != (lastGid & NoFlips)) {
+            last = map.tileset(gid);
+        }
+        lastGid = gid;
+        const int cx = layer.x + int(i % std::size_t(layer.width));
+        const int cy = layer.y + int(i / std::size_t(layer.width));
+        const glm::dvec2 size = drawnSize(*last, gid);
+        const glm::dvec2 corner = map.cellCorner(cx, cy);
+        // The lower left corner of the drawn tile, in map pixels.
+        const double x = corner.x + last->offsetX + layer.offsetX;
+        const double y = corner.y + th + last->offsetY + layer.offsetY;
+
+        Sprite sprite;
+        sprite.depth = -float(byRows ? drawingKey(map, cx, cy).first : double(ranks[i]));
+        sprite.size = glm::vec2(size);
+        sprite.rect = rect(gid);
+        sprite.tint = tint;
+        const bool horizontal = (gid & Map::FlippedHorizontally) != 0;
+        const bool vertical = (gid & Map::FlippedVertically) != 0;
+        if (gid & Map::FlippedDiagonally) {
+            // The picture mirrored left to right and turned a quarter counter-clockwise about
+            // its centre is its transpose, whose box is the size swapped, on the same corner;
+            // the flips that follow act on the turned picture.
+            const glm::dvec2 centre(x + size.y / 2, -y + size.x / 2);
+            sprite.position = glm::vec2(centre - size / 2.0);
+            sprite.origin = glm::vec2(size / 2.0);
+            sprite.rotation = 90.0f;
+            sprite.mirrorHorizontally = !vertical;
+            sprite.mirrorVertically = horizontal;
+        } else {
+            sprite.position = glm::vec2(float(x), float(-y));
+            sprite.mirrorHorizontally = horizontal;
+            sprite.mirrorVertically = vertical;
+        }
+        include(sprite);
+        batch.add(sprite);
+    }
+}
+
+void TiledScene::objects(const TiledMap& map, const TiledMap::Layer& layer, SpriteBatch& batch) {
+    const glm::vec4 tint = tintOf(layer);
+    const bool isometric = map.orientation() == Map::Orientation::Isometric;
+    const double tw = map.tileWidth();
+    const double th = map.tileHeight();
+    // An object's position on the screen: isometric maps give it in the grid's own pixels.
+    const auto screen = [&](const Map::Object& object) {
+        if (!isometric) {
+            return glm::dvec2(object.x, object.y);
+        }
+        const double gx = object.x / th;
+        const double gy = object.y / th;
+        return glm::dvec2((gx - gy) * tw / 2 + map.height() * tw / 2, (gx + gy) * th / 2);
+    };
+    std::vector<std::size_t> order(layer.objects.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    if (!layer.indexOrder) {
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return screen(layer.objects[a]).y < screen(layer.objects[b]).y;
+        });
+    }
+    float depth = 0.0f;
+    for (const std::size_t index : order) {
+        const Map::Object& object = layer.objects[index];
+        if (object.gid == 0 || !object.visible) {
+            continue;
+        }
+        const Map::Tileset& tileset = *map.tileset(object.gid);
+        const Map::Rect picture = tileset.picture((object.gid & NoFlips) - tileset.firstGid).second;
+        const glm::dvec2 size(object.width > 0 ? object.width : picture.width,
+                              object.height > 0 ? object.height : picture.height);
+        const glm::dvec2 scale = size / glm::dvec2(picture.width, picture.height);
+        const glm::dvec2 anchor = screen(object) + glm::dvec2(layer.offsetX, layer.offsetY);
+        // The top left corner before the turn, which is about the anchor.
+        const glm::dvec2 corner = anchor - alignment(tileset.objectAlignment, isometric) * size +
+                                  glm::dvec2(tileset.offsetX, tileset.offsetY) * scale;
+
+        Sprite sprite;
+        sprite.depth = depth;
+        depth -= 1.0f;
+        sprite.position = glm::vec2(float(corner.x), float(-(corner.y + size.y)));
+        sprite.size = glm::vec2(size);
+        sprite.origin = glm::vec2(float(anchor.x - corner.x), float(corner.y + size.y - anchor.y));
+        sprite.rotation = -float(object.rotation);
+        sprite.rect = rect(object.gid);
+        sprite.tint = tint;
+        sprite.mirrorHorizontally = (object.gid & Map::FlippedHorizontally) != 0;
+        sprite.mirrorVertically = (object.gid & Map::FlippedVertically) != 0;
+        include(sprite);
+        batch.add(sprite);
+    }
+}
+
+} // namespace kelo

@@ -1,0 +1,324 @@
+#include <kelo/map/TiledScene.hpp>
+
+#include <kelo/map/TiledMap.hpp>
+#include <kelo/texture/TextureBuffer.hpp>
+
+#include "support/GlTest.hpp"
+
+#include <gtest/gtest.h>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/constants.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kelo {
+namespace {
+
+namespace fs = std::filesystem;
+using Map = TiledMap;
+
+const fs::path Maps = fs::path(KELO_SOURCE_DIR) / "assets" / "maps";
+
+std::string textOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A premultiplied picture of the map in map pixels, its top left corner at `corner`.
+struct Canvas {
+    int width = 0, height = 0;
+    glm::dvec2 corner{0.0};
+    std::vector<glm::dvec4> pixels;
+
+    // Lays a texel over pixel (x, y) as the editor paints: source over, 8 bits kept per pass.
+    void blend(int x, int y, glm::dvec4 colour) {
+        if (x < 0 || y < 0 || x >= width || y >= height) {
+            return;
+        }
+        glm::dvec4& to = pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+        const glm::dvec4 over(glm::dvec3(colour) * colour.a, colour.a);
+        to = glm::round((over + to * (1.0 - colour.a)) * 255.0) / 255.0;
+    }
+};
+
+// One tile picture laid into a box: the box's top left corner, its size, and the turn in degrees
+// clockwise about `anchor`, all in map pixels, y down.
+struct Placement {
+    const TextureBuffer* picture;
+    Map::Rect rect;
+    glm::dvec2 corner, size;
+    double rotation = 0;
+    glm::dvec2 anchor{0.0};
+    bool horizontal = false, vertical = false, diagonal = false;
+    glm::dvec4 tint{1.0};
+};
+
+// Samples the nearest texel at each pixel centre the box covers.
+void paint(Canvas& canvas, const Placement& p) {
+    const double turn = p.rotation * glm::pi<double>() / 180.0;
+    const double c = std::cos(turn), s = std::sin(turn);
+    const double reach = glm::length(p.size) + glm::length(p.anchor - p.corner);
+    const int x0 = int(std::floor(p.anchor.x - reach - canvas.corner.x));
+    const int y0 = int(std::floor(p.anchor.y - reach - canvas.corner.y));
+    const int x1 = int(std::ceil(p.anchor.x + reach - canvas.corner.x));
+    const int y1 = int(std::ceil(p.anchor.y + reach - canvas.corner.y));
+    for (int y = std::max(y0, 0); y < std::min(y1, canvas.height); ++y) {
+        for (int x = std::max(x0, 0); x < std::min(x1, canvas.width); ++x) {
+            const glm::dvec2 centre = canvas.corner + glm::dvec2(x + 0.5, y + 0.5) - p.anchor;
+            // Undo the clockwise turn, y pointing down.
+            const glm::dvec2 local =
+                p.anchor + glm::dvec2(c * centre.x + s * centre.y, -s * centre.x + c * centre.y) -
+                p.corner;
+            if (local.x < 0 || local.y < 0 || local.x >= p.size.x || local.y >= p.size.y) {
+                continue;
+            }
+            double u = p.horizontal ? p.size.x - local.x : local.x;
+            double v = p.vertical ? p.size.y - local.y : local.y;
+            if (p.diagonal) {
+                std::swap(u, v);
+                u = u * p.rect.width / p.size.y;
+                v = v * p.rect.height / p.size.x;
+            } else {
+                u = u * p.rect.width / p.size.x;
+                v = v * p.rect.height / p.size.y;
+            }
+            const int tx = std::min(int(u), p.rect.width - 1) + p.rect.x;
+            const int ty = std::min(int(v), p.rect.height - 1) + p.rect.y;
+            const unsigned char* texel =
+                p.picture->data_ptr() +
+                (std::size_t(ty) * p.picture->width() + std::size_t(tx)) * 4;
+            canvas.blend(x, y, glm::dvec4(texel[0], texel[1], texel[2], texel[3]) / 255.0 * p.tint);
+        }
+    }
+}
+
+bool shifted(const Map& map, int index) {
+    return ((index & 1) != 0) != (map.staggerIndex() == Map::StaggerIndex::Even);
+}
+
+// The editor's order: rows of the screen from the top, each from the left; orthogonal maps by
+// their render order.
+std::vector<glm::ivec2> drawingOrder(const Map& map, const Map::Layer& layer) {
+    std::vector<glm::ivec2> cells;
+    const int x0 = layer.x, y0 = layer.y, x1 = layer.x + layer.width, y1 = layer.y + layer.height;
+    switch (map.orientation()) {
+    case Map::Orientation::Orthogonal: {
+        const auto order = map.renderOrder();
+        const bool up = order == Map::RenderOrder::RightUp || order == Map::RenderOrder::LeftUp;
+        const bool left = order == Map::RenderOrder::LeftDown || order == Map::RenderOrder::LeftUp;
+        for (int r = 0; r < layer.height; ++r) {
+            for (int k = 0; k < layer.width; ++k) {
+                cells.emplace_back(left ? x1 - 1 - k : x0 + k, up ? y1 - 1 - r : y0 + r);
+            }
+        }
+        break;
+    }
+    case Map::Orientation::Isometric:
+        for (int sum = x0 + y0; sum <= x1 + y1 - 2; ++sum) {
+            for (int x = x0; x < x1; ++x) {
+                if (sum - x >= y0 && sum - x < y1) {
+                    cells.emplace_back(x, sum - x);
+                }
+            }
+        }
+        break;
+    case Map::Orientation::Staggered:
+        for (int y = y0; y < y1; ++y) {
+            if (map.staggerAxis() == Map::StaggerAxis::Y) {
+                for (int x = x0; x < x1; ++x) {
+                    cells.emplace_back(x, y);
+                }
+            } else {
+                for (const bool lower : {false, true}) {
+                    for (int x = x0; x < x1; ++x) {
+                        if (shifted(map, x) == lower) {
+                            cells.emplace_back(x, y);
+                        }
+                    }
+                }
+            }
+        }
+        break;
+    }
+    return cells;
+}
+
+// The bottom left corner of the box of cell (x, y), on which its tile stands.
+glm::dvec2 standing(const Map& map, int x, int y) {
+    const double tw = map.tileWidth(), th = map.tileHeight();
+    switch (map.orientation()) {
+    case Map::Orientation::Orthogonal:
+        return {x * tw, (y + 1) * th};
+    case Map::Orientation::Isometric:
+        // The top corner of the diamond, less half a tile.
+        return {(x - y) * tw / 2 + map.height() * tw / 2 - tw / 2, (x + y) * th / 2 + th};
+    case Map::Orientation::Staggered:
+        if (map.staggerAxis() == Map::StaggerAxis::Y) {
+            return {x * tw + (shifted(map, y) ? tw / 2 : 0), y * th / 2 + th};
+        }
+        return {x * tw / 2, y * th + (shifted(map, x) ? th / 2 : 0) + th};
+    }
+    return {};
+}
+
+glm::dvec4 tintOf(const Map::Layer& layer) {
+    return glm::dvec4(layer.tint.red, layer.tint.green, layer.tint.blue, layer.tint.alpha) / 255.0 *
+           glm::dvec4(1, 1, 1, layer.opacity);
+}
+
+// The whole map as the editor paints it, by its rules, over its background colour.
+Canvas reference(const Map& map, glm::dvec2 corner, int width, int height) {
+    Canvas canvas{width, height, corner, {}};
+    glm::dvec4 background(0.0);
+    if (const auto colour = map.background()) {
+        background = glm::dvec4(colour->red, colour->green, colour->blue, 255.0) / 255.0 *
+                     glm::dvec4(glm::dvec3(colour->alpha / 255.0), colour->alpha / 255.0);
+    }
+    canvas.pixels.assign(std::size_t(width) * std::size_t(height), background);
+    for (const Map::Layer& layer : map.layers()) {
+        if (!layer.visible) {
+            continue;
+        }
+        const glm::dvec2 offset(layer.offsetX, layer.offsetY);
+        if (layer.kind == Map::Layer::Kind::Tiles) {
+            for (const glm::ivec2 cell : drawingOrder(map, layer)) {
+                const std::uint32_t gid = layer.cell(cell.x, cell.y);
+                if (gid == 0) {
+                    continue;
+                }
+                const Map::Tileset& tileset = *map.tileset(gid);
+                const auto [picture, rect] =
+                    tileset.picture((gid & ~Map::FlipMask) - tileset.firstGid);
+                const glm::dvec2 size = tileset.gridSize
+                                            ? glm::dvec2(map.tileWidth(), map.tileHeight())
+                                            : glm::dvec2(rect.width, rect.height);
+                const bool diagonal = (gid & Map::FlippedDiagonally) != 0;
+                const glm::dvec2 box = diagonal ? glm::dvec2(size.y, size.x) : size;
+                const glm::dvec2 bottomLeft = standing(map, cell.x, cell.y) + offset +
+                                              glm::dvec2(tileset.offsetX, tileset.offsetY);
+                Placement p{picture, rect, bottomLeft - glm::dvec2(0, box.y), box};
+                p.anchor = p.corner;
+                p.horizontal = (gid & Map::FlippedHorizontally) != 0;
+                p.vertical = (gid & Map::FlippedVertically) != 0;
+                p.diagonal = diagonal;
+                p.tint = tintOf(layer);
+                paint(canvas, p);
+            }
+        } else if (layer.kind == Map::Layer::Kind::Objects) {
+            const bool isometric = map.orientation() == Map::Orientation::Isometric;
+            std::vector<const Map::Object*> objects;
+            for (const Map::Object& object : layer.objects) {
+                objects.push_back(&object);
+            }
+            const auto screen = [&](const Map::Object& o) {
+                const double th = map.tileHeight(), tw = map.tileWidth();
+                return isometric ? glm::dvec2((o.x - o.y) / th * tw / 2 + map.height() * tw / 2,
+                                              (o.x + o.y) / th * th / 2)
+                                 : glm::dvec2(o.x, o.y);
+            };
+            if (!layer.indexOrder) {
+                std::stable_sort(objects.begin(), objects.end(),
+                                 [&](auto* a, auto* b) { return screen(*a).y < screen(*b).y; });
+            }
+            for (const Map::Object* object : objects) {
+                if (object->gid == 0 || !object->visible) {
+                    continue;
+                }
+                const Map::Tileset& tileset = *map.tileset(object->gid);
+                const auto [picture, rect] =
+                    tileset.picture((object->gid & ~Map::FlipMask) - tileset.firstGid);
+                const glm::dvec2 size(object->width, object->height);
+                // Isometric maps align tile objects on their bottom centre, the others on their
+                // bottom left corner, unless the tileset says otherwise.
+                glm::dvec2 align = isometric ? glm::dvec2(0.5, 1) : glm::dvec2(0, 1);
+                if (tileset.objectAlignment == Map::Alignment::Bottom) {
+                    align = {0.5, 1};
+                }
+                const glm::dvec2 anchor = screen(*object) + offset;
+                Placement p{picture, rect,
+                            anchor - align * size +
+                                glm::dvec2(tileset.offsetX, tileset.offsetY) * size /
+                                    glm::dvec2(rect.width, rect.height),
+                            size};
+                p.rotation = object->rotation;
+                p.anchor = anchor;
+                p.horizontal = (object->gid & Map::FlippedHorizontally) != 0;
+                p.vertical = (object->gid & Map::FlippedVertically) != 0;
+                p.tint = tintOf(layer);
+                paint(canvas, p);
+            }
+        }
+    }
+    return canvas;
+}
+
+struct PictureCase {
+    const char* name;
+    const char* file;
+    std::string from, to; // a change to the file's text, if any
+};
+
+class TiledScenePicture : public test::GlTest, public testing::WithParamInterface<PictureCase> {};
+
+TEST_P(TiledScenePicture, MatchesTheEditorsPlacementComputedOnTheCpu) {
+    const PictureCase& row = GetParam();
+    std::string text = textOf(Maps / row.file);
+    if (!row.from.empty()) {
+        text.replace(text.find(row.from), row.from.size(), row.to);
+    }
+    TiledMap map;
+    map.load(Maps / row.file,
+             [&](const fs::path& path) { return path == Maps / row.file ? text : textOf(path); });
+    const TiledScene scene(map);
+    const TextureBuffer drawn = scene.draw(test::window());
+    const glm::vec2 size = scene.high() - scene.low();
+    ASSERT_EQ(drawn.width(), unsigned(size.x));
+    ASSERT_EQ(drawn.height(), unsigned(size.y));
+    const Canvas expected =
+        reference(map, {scene.low().x, -scene.high().y}, int(size.x), int(size.y));
+
+    std::size_t off = 0, shown = 0;
+    for (std::size_t i = 0; i < expected.pixels.size(); ++i) {
+        const unsigned char* got = drawn.data_ptr() + i * 4;
+        const glm::dvec4 want = expected.pixels[i] * 255.0;
+        const double alpha = got[3] / 255.0;
+        // Straight alpha in the picture, premultiplied in the reference.
+        const glm::dvec4 premultiplied(got[0] * alpha, got[1] * alpha, got[2] * alpha, got[3]);
+        const glm::dvec4 difference = glm::abs(premultiplied - want);
+        // Two steps: one of the blending's rounding, one of the picture's straight alpha.
+        if (std::max({difference.r, difference.g, difference.b, difference.a}) > 2.0) {
+            ++off;
+        }
+        shown += want.a > 0 ? 1 : 0;
+    }
+    EXPECT_EQ(off, 0u) << "of " << expected.pixels.size();
+    EXPECT_GT(shown, expected.pixels.size() / 10); // a picture that shows nothing cannot pass
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Maps, TiledScenePicture,
+    testing::Values(PictureCase{"Isometric", "isometric.tmx", "", ""},
+                    PictureCase{"StaggeredY", "staggered-y.tmx", "", ""},
+                    PictureCase{"StaggeredYEven", "staggered-y.tmx", "\"odd\"", "\"even\""},
+                    PictureCase{"StaggeredX", "staggered-x.tmx", "", ""},
+                    PictureCase{"StaggeredXOdd", "staggered-x.tmx", "\"even\"", "\"odd\""},
+                    PictureCase{"OrthogonalRightUp", "orthogonal.tmx", "", ""},
+                    PictureCase{"OrthogonalRightDown", "orthogonal.tmx", "right-up", "right-down"},
+                    PictureCase{"OrthogonalLeftUp", "orthogonal.tmx", "right-up", "left-up"},
+                    PictureCase{"OrthogonalLeftDown", "orthogonal.tmx", "right-up", "left-down"},
+                    PictureCase{"Encodings", "encodings.tmx", "", ""},
+                    PictureCase{"Infinite", "infinite.tmx", "", ""}),
+    [](const testing::TestParamInfo<PictureCase>& row) { return row.param.name; });
+
+} // namespace
+} // namespace kelo
