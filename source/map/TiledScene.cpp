@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -230,10 +231,15 @@ void TiledScene::tiles(const TiledMap& map, const TiledMap::Layer& layer, Sprite
     };
 
     // Within a row of the drawing order, neighbours overlap only when some tile reaches wider
-    // than a cell: then every tile gets a rank of its own, else each row is one depth and the
-    // batch culls it by rows.
+    // than a cell: then every tile gets a rank of its own. Else each row may be one depth; and
+    // where rows go down the screen and every tile stands on its row's line, one depth holds the
+    // whole layer, which the batch then orders and culls by rows itself.
     double left = std::numeric_limits<double>::max();
     double right = std::numeric_limits<double>::lowest();
+    bool level = map.orientation() != Map::Orientation::Orthogonal ||
+                 map.renderOrder() == Map::RenderOrder::RightDown ||
+                 map.renderOrder() == Map::RenderOrder::LeftDown;
+    std::optional<int> standing;
     const Map::Tileset* last = nullptr;
     std::uint32_t lastGid = 0;
     for (const std::uint32_t gid : layer.cells) {
@@ -246,6 +252,13 @@ void TiledScene::tiles(const TiledMap& map, const TiledMap::Layer& layer, Sprite
         const double width = (gid & Map::FlippedDiagonally) ? size.y : size.x;
         left = std::min<double>(left, last->offsetX);
         right = std::max(right, last->offsetX + width);
+        if ((gid & Map::FlippedDiagonally) && size.x != size.y) {
+            level = false; // turned about its centre, its position leaves the line
+        }
+        if (standing.value_or(last->offsetY) != last->offsetY) {
+            level = false;
+        }
+        standing = last->offsetY;
     }
     const double step =
         map.orientation() == Map::Orientation::Staggered ? double(map.tileWidth() & ~1) : tw;
@@ -290,7 +303,9 @@ void TiledScene::tiles(const TiledMap& map, const TiledMap::Layer& layer, Sprite
         const double y = corner.y + th + last->offsetY + layer.offsetY;
 
         Sprite sprite;
-        sprite.depth = -float(byRows ? drawingKey(map, cx, cy).first : double(ranks[i]));
+        sprite.depth = level && byRows ? 0.0f
+                       : byRows        ? -float(drawingKey(map, cx, cy).first)
+                                       : -float(ranks[i]);
         sprite.size = glm::vec2(size);
         sprite.rect = rect(gid);
         sprite.tint = tint;
