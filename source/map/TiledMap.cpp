@@ -374,6 +374,12 @@ const TiledMap::Tileset* TiledMap::tileset(std::uint32_t gid) const {
 
 namespace {
 
+// The cell index of a coordinate counted in cells; far points stay on the int range's ends.
+glm::ivec2 whole(glm::dvec2 cells) {
+    constexpr double reach = std::numeric_limits<int>::max() / 2;
+    return glm::ivec2(glm::clamp(glm::floor(cells), glm::dvec2(-reach), glm::dvec2(reach)));
+}
+
 bool shifted(TiledMap::StaggerIndex index, int line) {
     return ((line & 1) != 0) != (index == TiledMap::StaggerIndex::Even);
 }
@@ -426,11 +432,11 @@ glm::ivec2 TiledMap::cellAt(glm::dvec2 world) const {
     const double th = m_tileHeight;
     switch (m_orientation) {
     case Orientation::Orthogonal:
-        return glm::ivec2(glm::floor(point / glm::dvec2(tw, th)));
+        return whole(point / glm::dvec2(tw, th));
     case Orientation::Isometric: {
         const double x = (point.x - m_height * tw / 2) / tw;
         const double y = point.y / th;
-        return {int(std::floor(y + x)), int(std::floor(y - x))};
+        return whole({y + x, y - x});
     }
     case Orientation::Staggered:
         break;
@@ -439,8 +445,8 @@ glm::ivec2 TiledMap::cellAt(glm::dvec2 world) const {
     // measure, among those around the point. Ties go to the first met: the one right or below.
     const glm::dvec2 half((m_tileWidth & ~1) / 2, (m_tileHeight & ~1) / 2);
     const glm::ivec2 near = m_staggerAxis == StaggerAxis::Y
-                                ? glm::ivec2(glm::floor(point / glm::dvec2(2 * half.x, half.y)))
-                                : glm::ivec2(glm::floor(point / glm::dvec2(half.x, 2 * half.y)));
+                                ? whole(point / glm::dvec2(2 * half.x, half.y))
+                                : whole(point / glm::dvec2(half.x, 2 * half.y));
     glm::ivec2 best = near;
     double nearest = std::numeric_limits<double>::max();
     for (int dy = 2; dy >= -2; --dy) {
