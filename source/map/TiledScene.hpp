@@ -26,8 +26,10 @@ public:
     /// pictures cannot fit one texture.
     explicit TiledScene(const TiledMap& map);
 
-    TiledScene(const TiledScene&) = delete;
+    TiledScene(const TiledScene&) = delete; // one owner per atlas and batch
     TiledScene& operator=(const TiledScene&) = delete;
+    TiledScene(TiledScene&&) noexcept = default;
+    TiledScene& operator=(TiledScene&&) noexcept = default;
 
     /// Registers the batches as groups 0, 1, ... of the engine's layer `key`, in the map's
     /// order, the background colour first when the map has one. The scene must outlive them.
