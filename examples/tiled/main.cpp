@@ -1,0 +1,106 @@
+// Shows a map of the TMX format in a resizable window: arrow keys pan, the wheel zooms about the
+// cursor, a left click prints the cell under it ("cell X Y"), Escape quits.
+//     tiled MAP.tmx [--screenshot OUT.png]
+// With --screenshot it draws the whole map once off-screen at its picture size, over its
+// background colour or transparent, saves it as PNG and exits. Run it from the project root,
+// where the shaders are.
+#include <kelo/engine/GraphicEngine.hpp>
+#include <kelo/engine/Renderer.hpp>
+#include <kelo/map/TiledMap.hpp>
+#include <kelo/map/TiledScene.hpp>
+#include <kelo/platform/Window.hpp>
+#include <kelo/texture/TextureBuffer.hpp>
+
+#include <cmath>
+#include <exception>
+#include <iostream>
+#include <string>
+
+namespace {
+
+constexpr float PanStep = 32.0f;  // window pixels per arrow key press
+constexpr float ZoomStep = 1.25f; // per notch of the wheel
+
+void explore(kelo::Window& window, const kelo::TiledMap& map, const kelo::TiledScene& scene) {
+    const glm::vec2 start(window.width(), window.height());
+    kelo::Renderer renderer(start.x, start.y);
+    kelo::View& view = renderer.view();
+    view.setPosition((scene.low() + scene.high()) / 2.0f - start / 2.0f);
+    kelo::GraphicEngine engine(window);
+    engine.push(0, renderer);
+    scene.push(engine, 0);
+    // Where the pointer was at each event: one poll may hold a scroll and later moves.
+    glm::vec2 pointer = window.cursor();
+    while (window.isOpen()) {
+        window.pollEvents();
+        const glm::vec2 size(window.width(), window.height());
+        for (const kelo::Event& event : window.events()) {
+            if (event.type == kelo::Event::Type::KeyPressed ||
+                event.type == kelo::Event::Type::KeyRepeated) {
+                switch (event.key) {
+                case kelo::Key::Escape:
+                    window.close();
+                    break;
+                // The view moves the way the arrow points, so the picture the other way.
+                case kelo::Key::Left:
+                    view.pan({PanStep, 0.0f}, size);
+                    break;
+                case kelo::Key::Right:
+                    view.pan({-PanStep, 0.0f}, size);
+                    break;
+                case kelo::Key::Up:
+                    view.pan({0.0f, PanStep}, size);
+                    break;
+                case kelo::Key::Down:
+                    view.pan({0.0f, -PanStep}, size);
+                    break;
+                default:
+                    break;
+                }
+            } else if (event.type == kelo::Event::Type::CursorMoved) {
+                pointer = event.position;
+            } else if (event.type == kelo::Event::Type::Scrolled) {
+                view.zoom(std::pow(ZoomStep, static_cast<float>(event.offset.y)),
+                          view.toWorld(pointer, size));
+            } else if (event.type == kelo::Event::Type::ButtonPressed &&
+                       event.button == kelo::MouseButton::Left) {
+                const glm::ivec2 cell = map.cellAt(view.toWorld(event.position, size));
+                std::cout << "cell " << cell.x << " " << cell.y << std::endl;
+            }
+        }
+        engine.step();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const bool screenshot = argc == 4 && std::string(argv[2]) == "--screenshot";
+    if (argc != 2 && !screenshot) {
+        std::cerr << "usage: tiled MAP.tmx [--screenshot OUT.png]" << std::endl;
+        return 1;
+    }
+    try {
+        // Read before any window opens, so that a bad map fails alone.
+        const kelo::TiledMap map(argv[1]);
+        for (const std::string& line : map.skipped()) {
+            std::cerr << line << std::endl;
+        }
+        kelo::Window window;
+        if (screenshot) {
+            window.open("Tiled", 64, 64);
+            const kelo::TiledScene scene(map);
+            scene.draw(window).save(argv[3]);
+            return 0;
+        }
+        kelo::WindowOptions options;
+        options.frameRateCap = 60.0;
+        window.open("Tiled", 800, 600, options);
+        const kelo::TiledScene scene(map);
+        explore(window, map, scene);
+    } catch (const std::exception& error) {
+        std::cerr << error.what() << std::endl;
+        return 1;
+    }
+    return 0;
+}
