@@ -166,7 +166,7 @@ def tile_layer(lid, name, cells, width, height, encoding, extra="", props=()):
 
 def map_document(attributes, tilesets, layers, props=()):
     return ('<?xml version="1.0" encoding="UTF-8"?>\n'
-            f'<map version="1.10" tiledversion="1.10.2" {attributes}>\n' +
+            f'<map version="1.10" {attributes}>\n' +
             properties(props, " ") + "".join(tilesets) + "".join(layers) + "</map>\n")
 
 
