@@ -23,7 +23,8 @@ constexpr float ZoomStep = 1.25f; // per notch of the wheel
 
 void explore(kelo::Window& window, const kelo::TiledMap& map, const kelo::TiledScene& scene) {
     const glm::vec2 start(window.width(), window.height());
-    kelo::Renderer renderer(start.x, start.y);
+    // Follows the window: after a resize the map keeps its centre and its scale.
+    kelo::Renderer renderer(window);
     kelo::View& view = renderer.view();
     view.setPosition((scene.low() + scene.high()) / 2.0f - start / 2.0f);
     kelo::GraphicEngine engine(window);
@@ -57,6 +58,9 @@ void explore(kelo::Window& window, const kelo::TiledMap& map, const kelo::TiledS
                 default:
                     break;
                 }
+            } else if (event.type == kelo::Event::Type::FramebufferResized) {
+                // At once, for the clicks of this same poll; the engine would at its step.
+                renderer.fit(event.size);
             } else if (event.type == kelo::Event::Type::CursorMoved) {
                 pointer = event.position;
             } else if (event.type == kelo::Event::Type::Scrolled) {
