@@ -33,6 +33,11 @@ std::vector<unsigned char> pattern(std::size_t size) {
     return bytes;
 }
 
+/// Samples in a picture of Width x Height pixels of `channels` each.
+std::size_t samplesOf(int channels) {
+    return std::size_t{Width} * Height * static_cast<std::size_t>(channels);
+}
+
 void u8(std::string& out, unsigned int value) {
     out += static_cast<char>(value & 0xff);
 }
@@ -56,8 +61,7 @@ void be32(std::string& out, unsigned int value) {
 std::string pnm(int channels, unsigned int maximum) {
     std::string out = (channels == 1 ? "P5\n" : "P6\n") + std::to_string(Width) + " " +
                       std::to_string(Height) + "\n# seed\n" + std::to_string(maximum) + "\n";
-    for (const unsigned char sample :
-         pattern(static_cast<std::size_t>(Width * Height * channels))) {
+    for (const unsigned char sample : pattern(samplesOf(channels))) {
         maximum > 255 ? be16(out, sample * 257u) : u8(out, sample);
     }
     return out;
@@ -127,8 +131,7 @@ std::string psd(int channels, int depth, bool packed) {
     be32(out, 0);
     be32(out, 0);
     be16(out, packed ? 1 : 0);
-    const std::vector<unsigned char> samples =
-        pattern(static_cast<std::size_t>(Width * Height * channels));
+    const std::vector<unsigned char> samples = pattern(samplesOf(channels));
     if (!packed) {
         for (const unsigned char sample : samples) {
             depth == 16 ? be16(out, sample * 257u) : u8(out, sample);
@@ -147,7 +150,8 @@ std::string psd(int channels, int depth, bool packed) {
             be16(out, Width + 1);
             u8(rows, Width - 1);
             for (int x = 0; x < Width; ++x) {
-                u8(rows, samples[static_cast<std::size_t>((channel * Height + y) * Width + x)]);
+                const int at = (channel * Height + y) * Width + x;
+                u8(rows, samples[static_cast<std::size_t>(at)]);
             }
         }
     }
@@ -170,9 +174,9 @@ std::string pic(bool alpha) {
     } else {
         out += std::string("\x00\x08\x00\xe0", 4);
     }
-    const std::vector<unsigned char> samples = pattern(Width * Height * 3);
+    const std::vector<unsigned char> samples = pattern(samplesOf(3));
     for (int y = 0; y < Height; ++y) {
-        const auto* row = &samples[static_cast<std::size_t>(y * Width * 3)];
+        const auto* row = &samples[static_cast<std::size_t>(y) * Width * 3];
         if (!alpha) {
             out.append(reinterpret_cast<const char*>(row), Width * 3);
             continue;
@@ -210,8 +214,7 @@ int main(int argc, char** argv) {
 
     for (int channels = 1; channels <= 4; ++channels) {
         const std::string count = std::to_string(channels);
-        const std::vector<unsigned char> pixels =
-            pattern(static_cast<std::size_t>(Width * Height * channels));
+        const std::vector<unsigned char> pixels = pattern(samplesOf(channels));
         written &= stbi_write_png(name("png-" + count + ".png").c_str(), Width, Height, channels,
                                   pixels.data(), Width * channels) != 0;
         stbi_write_tga_with_rle = 0;
@@ -221,7 +224,7 @@ int main(int argc, char** argv) {
         written &= stbi_write_tga(name("tga-rle-" + count + ".tga").c_str(), Width, Height,
                                   channels, pixels.data()) != 0;
     }
-    const std::vector<unsigned char> rgb = pattern(Width * Height * 3);
+    const std::vector<unsigned char> rgb = pattern(samplesOf(3));
     const std::vector<unsigned char> rgba = pattern(Width * Height * 4);
     written &= stbi_write_bmp(name("bmp-3.bmp").c_str(), Width, Height, 3, rgb.data()) != 0;
     written &= stbi_write_bmp(name("bmp-4.bmp").c_str(), Width, Height, 4, rgba.data()) != 0;

@@ -9,6 +9,7 @@ packages=(
     libpugixml-dev zlib1g-dev libzstd-dev python3
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth libgl1-mesa-dri
+    clang clang-format clang-tidy-15
     "$@"
 )
 

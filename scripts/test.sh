@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs the whole test suite twice: with AddressSanitizer
-# and UndefinedBehaviorSanitizer, then as users build it; and that build's tests again on a core
-# profile context.
+# Installs what is missing, checks the format and runs clang-tidy (scripts/check.sh), then builds
+# and runs the whole test suite twice: with AddressSanitizer and UndefinedBehaviorSanitizer, then
+# as users build it, and that build's tests again on a core profile context. A compiler warning
+# fails either build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 jobs=$(nproc)
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKELO_SANITIZE=ON -DKELO_BUILD_BENCHMARKS=OFF
+scripts/check.sh
+
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKELO_SANITIZE=ON -DKELO_BUILD_BENCHMARKS=OFF \
+    -DKELO_WERROR=ON
 cmake --build build-sanitize -j"$jobs"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 # Thread storage is no root: see scripts/lsan.supp.
@@ -15,7 +19,7 @@ export LSAN_OPTIONS="use_tls=0:suppressions=$PWD/scripts/lsan.supp:print_suppres
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 scripts/with-display.sh ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELO_WERROR=ON
 cmake --build build -j"$jobs"
 scripts/with-display.sh ctest --test-dir build --output-on-failure -j"$jobs"
 

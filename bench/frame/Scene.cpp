@@ -24,8 +24,9 @@ std::vector<unsigned char> cube(float red, float green, float blue) {
             } else {
                 continue;
             }
-            unsigned char* pixel =
-                &pixels[static_cast<std::size_t>((row * Scene::Size + column) * 4)];
+            unsigned char* pixel = &pixels[(static_cast<std::size_t>(row) * Scene::Size +
+                                            static_cast<std::size_t>(column)) *
+                                           4];
             pixel[0] = static_cast<unsigned char>(red * shade);
             pixel[1] = static_cast<unsigned char>(green * shade);
             pixel[2] = static_cast<unsigned char>(blue * shade);
@@ -55,7 +56,8 @@ Scene::Scene(std::size_t count, unsigned short windowWidth, unsigned short windo
         const float level =
             arrangement == Arrangement::Stacked ? static_cast<float>(i / 100 % 6) : 0.0f;
         const auto column = static_cast<float>(cell % columns);
-        const auto row = static_cast<float>(cell / columns);
+        const std::size_t whole = cell / columns; // rows below this one
+        const auto row = static_cast<float>(whole);
         const int picture = use == Pictures::One ? 0 : static_cast<int>(cell % columns % 4);
         images.push_back({left + 16.0f * (column - row),
                           bottom + 8.0f * (column + row) + 16.0f * level, picture});

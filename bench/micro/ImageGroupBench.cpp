@@ -35,7 +35,8 @@ std::vector<Image> isometricImages(std::size_t count, const Texture& texture) {
     std::vector<Image> images;
     images.reserve(count); // the group holds them by address
     for (std::size_t i = 0; i < count; ++i) {
-        const glm::vec2 cell(static_cast<float>(i % side), static_cast<float>(i / side));
+        const std::size_t row = i / side;
+        const glm::vec2 cell(static_cast<float>(i % side), static_cast<float>(row));
         images.emplace_back(texture).setPosition(to_screen_coordinate(cell, 32.0f, 32.0f, 0.0f));
     }
     return images;

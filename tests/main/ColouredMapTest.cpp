@@ -27,6 +27,11 @@ using Rgb = std::array<int, 3>;
 
 constexpr int side = 360; // the test window's
 constexpr std::size_t area = std::size_t{side} * side;
+
+/// The index of window pixel (x, y), rows from the bottom.
+std::size_t pixelAt(int x, int y) {
+    return static_cast<std::size_t>(y) * side + static_cast<std::size_t>(x);
+}
 constexpr Rgb sky{135, 170, 255};
 
 /// One cube of the map as the map's rules place it, independently of the scene code.
@@ -102,8 +107,7 @@ struct Reference {
                     if (!texel) {
                         continue;
                     }
-                    const auto pixel =
-                        static_cast<std::size_t>((cube.y + row) * side + cube.x + column);
+                    const std::size_t pixel = pixelAt(cube.x + column, cube.y + row);
                     if (nearest[pixel] >= 0) {
                         hidden[pixel] = shown[pixel];
                     }
@@ -185,8 +189,7 @@ TEST_F(ColouredMapPicture, ShowsEachCubesVisibleFacesInItsColourWhereTheMapPutsI
         const Cube& cube = m_cubes[index];
         int visible = 0;
         for (const Face& face : faces) {
-            const auto pixel =
-                static_cast<std::size_t>((cube.y + 31 - face.y) * side + cube.x + face.x);
+            const std::size_t pixel = pixelAt(cube.x + face.x, cube.y + 31 - face.y);
             if (m_reference.nearest[pixel] != static_cast<int>(index)) {
                 continue;
             }
@@ -206,10 +209,11 @@ TEST_F(ColouredMapPicture, ShowsEachCubesVisibleFacesInItsColourWhereTheMapPutsI
 TEST_F(ColouredMapPicture, DrawsNearerCubesOverFartherOnes) {
     int telling = 0; // overlaps where the farther cube would show another colour
     for (std::size_t pixel = 0; pixel < area; ++pixel) {
-        if (!m_reference.hidden[pixel]) {
+        const std::optional<Rgb>& hidden = m_reference.hidden[pixel];
+        if (!hidden) {
             continue;
         }
-        telling += *m_reference.hidden[pixel] != m_reference.shown[pixel];
+        telling += *hidden != m_reference.shown[pixel];
         ASSERT_EQ(m_frame[pixel], m_reference.shown[pixel]) << describe(pixel, m_frame[pixel]);
     }
     EXPECT_GT(telling, 100);

@@ -12,8 +12,9 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace kelo {
 namespace {
@@ -192,7 +193,7 @@ TEST_P(IsometricClose, EndsTheRunCleanlyWhenAskedToCloseAtAnyMoment) {
     }
     }
 
-    x.requestClose(*window);
+    x.requestClose(window.value());
     const auto result = child.wait(30s);
 
     ASSERT_FALSE(result.timedOut);
@@ -207,62 +208,58 @@ INSTANTIATE_TEST_SUITE_P(Moments, IsometricClose,
                                          Close{"OnceTheTitleCounts", Moment::TitleCounts}),
                          [](const testing::TestParamInfo<Close>& row) { return row.param.name; });
 
-// Reads the title from outside every 50 ms for a minute of running.
-TEST(Isometric, TitleShowsTheFramesOfEachPastSecondThroughAMinute) {
+/// How many seconds the program's clock runs before it stands still.
+struct Seconds {
+    std::string name;
+    int seconds;
+};
+
+class IsometricTitle : public testing::TestWithParam<Seconds> {};
+
+// The program runs on a scripted clock whose n-th reading is n/128 s: each second holds 128
+// passes of the loop, whatever the machine's speed. Once the clock stands still the title stays
+// as the last second left it, and must count that second's 128 frames: not one fewer, not a
+// running total.
+TEST_P(IsometricTitle, ShowsTheFramesOfTheSecondThatEnded) {
     if (test::onCoreContext()) {
         GTEST_SKIP() << "the demo makes its own context, without hints, on either run";
     }
+    const std::filesystem::path stopped =
+        std::filesystem::temp_directory_path() / ("kelo-clock-" + std::to_string(getpid()));
+    std::filesystem::remove(stopped);
+    // One reading before the loop, then one each pass.
+    const int readings = 1 + 128 * GetParam().seconds;
+    // The clock goes before the sanitizer's runtime in the preload list, as the runtime must be
+    // told.
+    const char* const sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string sanitizerOptions =
+        (sanitizer ? std::string(sanitizer) + ":" : "") + "verify_asan_link_order=0";
     test::XClient x;
-    test::Child child(program, KELO_SOURCE_DIR);
+    test::Child child(program, KELO_SOURCE_DIR,
+                      {{"LD_PRELOAD", KELO_SCRIPTED_CLOCK},
+                       {"KELO_CLOCK_READINGS", std::to_string(readings)},
+                       {"KELO_CLOCK_STOPPED", stopped.string()},
+                       {"ASAN_OPTIONS", sanitizerOptions}});
+    std::optional<unsigned long> found;
+    ASSERT_TRUE(test::eventually(60s, [&] { return (found = x.findWindow(child.pid())); }));
     ASSERT_TRUE(test::eventually(
-        60s, [&] { return child.out().ends_with(progressLines(5)) || !child.running(); }));
-    std::optional<unsigned long> window;
-    ASSERT_TRUE(test::eventually(10s, [&] { return (window = x.findWindow(child.pid())); }));
+        60s, [&] { return std::filesystem::exists(stopped) || !child.running(); }));
+    std::filesystem::remove(stopped);
 
-    struct Change {
-        std::chrono::steady_clock::time_point at;
-        long count;
-    };
-    std::vector<Change> changes;
-    const auto start = std::chrono::steady_clock::now();
-    const auto end = start + 60s;
-    std::string shown = x.title(*window);
-    for (auto now = start; now < end && child.running(); now = std::chrono::steady_clock::now()) {
-        const std::string title = x.title(*window);
-        if (title != shown) {
-            ASSERT_TRUE(isCount(title)) << "title: " << title;
-            changes.push_back({now, std::stol(title)});
-            shown = title;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    ASSERT_TRUE(child.running());
+    EXPECT_EQ(x.title(found.value()), "128");
 
-    // Once a second and no more often: the shortest time between two changes is about a
-    // second, and a minute holds at most 61 of them.
-    EXPECT_LE(changes.size(), 61u);
-    ASSERT_GE(changes.size(), 2u);
-    auto shortest = end - start;
-    auto longest = changes.front().at - start;
-    bool fell = false; // a running total would only grow
-    for (std::size_t i = 1; i < changes.size(); ++i) {
-        shortest = std::min(shortest, changes[i].at - changes[i - 1].at);
-        longest = std::max(longest, changes[i].at - changes[i - 1].at);
-        fell = fell || changes[i].count < changes[i - 1].count;
-    }
-    longest = std::max(longest, end - changes.back().at);
-    EXPECT_GT(shortest, 500ms);
-    EXPECT_LT(shortest, 1500ms);
-    EXPECT_LT(longest, 10s) << "the title stood still";
-    EXPECT_TRUE(fell) << "the count never fell: a running total?";
-
-    x.requestClose(*window);
+    x.requestClose(found.value());
     const auto result = child.wait(30s);
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.out, progressLines(6));
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, 0);
 }
+
+// The first second starts before the loop; the later ones at a pass of it.
+INSTANTIATE_TEST_SUITE_P(Clock, IsometricTitle,
+                         testing::Values(Seconds{"FirstSecond", 1}, Seconds{"ThirdSecond", 3}),
+                         [](const testing::TestParamInfo<Seconds>& row) { return row.param.name; });
 
 } // namespace
 } // namespace kelo

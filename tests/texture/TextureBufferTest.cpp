@@ -136,21 +136,23 @@ protected:
 struct ChannelCase {
     int channels;
     unsigned int format;
+    int height = 3;
 };
 
 class TextureBufferDecoding : public TextureBufferFiles,
                               public testing::WithParamInterface<ChannelCase> {};
 
-// Five pixels make rows whose length is no multiple of 4 bytes; three rows keep a middle row.
+// Five pixels make rows whose length is no multiple of 4 bytes; three rows keep a middle row,
+// four have none, so that each half of the rows swaps with the other and no more.
 TEST_P(TextureBufferDecoding, StoresRowsTopFirstOrFlippedLikeFlipVerticaly) {
-    const auto [channels, format] = GetParam();
-    const std::vector<unsigned char> picture =
-        pattern(std::size_t{5} * 3 * static_cast<std::size_t>(channels));
-    const fs::path path = png("picture.png", 5, 3, channels, picture);
+    const auto [channels, format, height] = GetParam();
+    const std::vector<unsigned char> picture = pattern(
+        std::size_t{5} * static_cast<std::size_t>(height) * static_cast<std::size_t>(channels));
+    const fs::path path = png("picture.png", 5, height, channels, picture);
 
     const TextureBuffer upright(path, false);
     EXPECT_EQ(upright.width(), 5u);
-    EXPECT_EQ(upright.height(), 3u);
+    EXPECT_EQ(upright.height(), static_cast<unsigned int>(height));
     EXPECT_EQ(upright.format(), format);
     EXPECT_FALSE(upright.empty());
     EXPECT_EQ(bytesOf(upright), picture);
@@ -165,7 +167,8 @@ TEST_P(TextureBufferDecoding, StoresRowsTopFirstOrFlippedLikeFlipVerticaly) {
 
 INSTANTIATE_TEST_SUITE_P(Channels, TextureBufferDecoding,
                          testing::Values(ChannelCase{1, GL_RED}, ChannelCase{2, GL_RG},
-                                         ChannelCase{3, GL_RGB}, ChannelCase{4, GL_RGBA}));
+                                         ChannelCase{3, GL_RGB}, ChannelCase{4, GL_RGBA},
+                                         ChannelCase{4, GL_RGBA, 4}));
 
 class TextureBufferSaving : public TextureBufferFiles,
                             public testing::WithParamInterface<ChannelCase> {};
@@ -328,7 +331,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The decoder reads a picture from memory: a file that never ends is refused before it is read.
 TEST(TextureBuffer, RefusesADeviceWithoutReadingIt) {
     try {
-        TextureBuffer("/dev/zero", false);
+        const TextureBuffer device("/dev/zero", false);
         FAIL() << "no exception";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "File is NULL : \"/dev/zero\"");

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# The checks CI makes beside the tests: every tracked C++ file as clang-format writes it with the
+# .clang-format at the root, and no clang-tidy finding on any source (scripts/tidy.sh).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+git ls-files '*.cpp' '*.hpp' '*.h' | xargs clang-format --dry-run --Werror
+scripts/tidy.sh
