@@ -1,7 +1,7 @@
 // The parade: two layers, moving images kept in isometric order and a panning view, written as a
 // program of its own would use the engine. Run it from the project root, where assets/ is.
-#include <kelo/engine/GraphicEngine.hpp>
 #include "parade/Parade.hpp"
+#include <kelo/engine/GraphicEngine.hpp>
 #include <kelo/platform/Window.hpp>
 
 #include <exception>
