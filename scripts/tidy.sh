@@ -20,7 +20,8 @@ else
 fi
 
 # The install test's consumer is built by its own project against the installed package; it is
-# checked as that build compiles it, with the build tree's include root for the installed headers.
+# checked with the flags its CMakeLists.txt gives it, the build tree's include root standing for the
+# installed headers.
 consumer=tests/install/consumer/main.cpp
 listed=()
 checkConsumer=false
@@ -43,6 +44,7 @@ if [ ${#listed[@]} -gt 0 ]; then
         xargs -P "$jobs" -n 1 clang-tidy-15 -p build-tidy --quiet 2>&1 | quiet || status=1
 fi
 if $checkConsumer; then
-    clang-tidy-15 --quiet "$consumer" -- -std=c++20 -Ibuild-tidy/include 2>&1 | quiet || status=1
+    clang-tidy-15 --quiet "$consumer" -- -std=c++20 -Ibuild-tidy/include -isystem /usr/include/stb \
+        -DPICTURE='"picture.png"' 2>&1 | quiet || status=1
 fi
 exit $status
