@@ -384,13 +384,18 @@ bool shifted(TiledMap::StaggerIndex index, int line) {
     return ((line & 1) != 0) != (index == TiledMap::StaggerIndex::Even);
 }
 
+/// Half a tile's side in whole pixels, the step of a staggered layout.
+int halfOf(int side) {
+    return (side & ~1) / 2;
+}
+
 } // namespace
 
 glm::dvec2 TiledMap::cellCorner(int cx, int cy) const {
     const double tw = m_tileWidth;
     const double th = m_tileHeight;
-    const double halfWidth = (m_tileWidth & ~1) / 2;
-    const double halfHeight = (m_tileHeight & ~1) / 2;
+    const double halfWidth = halfOf(m_tileWidth);
+    const double halfHeight = halfOf(m_tileHeight);
     switch (m_orientation) {
     case Orientation::Orthogonal:
         return {cx * tw, cy * th};
@@ -410,8 +415,8 @@ glm::dvec2 TiledMap::cellCorner(int cx, int cy) const {
 glm::dvec2 TiledMap::pixelSize() const {
     const double w = m_width;
     const double h = m_height;
-    const double halfWidth = (m_tileWidth & ~1) / 2;
-    const double halfHeight = (m_tileHeight & ~1) / 2;
+    const double halfWidth = halfOf(m_tileWidth);
+    const double halfHeight = halfOf(m_tileHeight);
     switch (m_orientation) {
     case Orientation::Orthogonal:
         return {w * m_tileWidth, h * m_tileHeight};
