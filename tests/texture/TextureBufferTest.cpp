@@ -175,15 +175,16 @@ class TextureBufferSaving : public TextureBufferFiles,
 
 // The first row goes to the top of the file, where a decoder without flip puts it back first.
 TEST_P(TextureBufferSaving, WritesAPngThatDecodesToTheSameRowsInTheSameOrder) {
-    const auto [channels, format] = GetParam();
-    const std::vector<unsigned char> picture = pattern(5 * 3 * static_cast<std::size_t>(channels));
-    const TextureBuffer original(5, 3, picture.data(), format);
+    const auto [channels, format, height] = GetParam();
+    const std::vector<unsigned char> picture = pattern(
+        std::size_t{5} * static_cast<std::size_t>(height) * static_cast<std::size_t>(channels));
+    const TextureBuffer original(5, static_cast<unsigned int>(height), picture.data(), format);
     const fs::path path = m_directory / "saved.png";
     original.save(path);
 
     const TextureBuffer upright(path, false);
     EXPECT_EQ(upright.width(), 5u);
-    EXPECT_EQ(upright.height(), 3u);
+    EXPECT_EQ(upright.height(), static_cast<unsigned int>(height));
     EXPECT_EQ(upright.format(), format);
     EXPECT_EQ(bytesOf(upright), picture);
     EXPECT_EQ(bytesOf(TextureBuffer(path, true)),
