@@ -55,7 +55,7 @@ Map::Map(float width, float height)
             walker.start = static_cast<float>((i * 97) % (2 * (Side - 1)));
             walker.speed = 0.5f + static_cast<float>(i % 7) * 0.25f;
         }
-        sprite.rect = m_atlas.rect(static_cast<std::size_t>(Figures + static_cast<int>(i % 4)));
+        sprite.rect = m_atlas.rect(static_cast<std::size_t>(Figures) + i % 4);
         sprite.position = place(bounce(walker.start), walker.row);
         walker.id = m_batch.add(sprite);
         m_walkers.push_back(walker);

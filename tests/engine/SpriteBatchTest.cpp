@@ -366,7 +366,8 @@ TEST_P(SpriteBatchCulling, NeverDropsASpriteThatShowsAndDrawsLittleElse) {
     SpriteBatch batch(m_atlas);
     Sprite far = sprite("red", 0.0f, 0.0f, 30.0f, 30.0f);
     for (int i = 0; i < 4000; ++i) {
-        const float offset = static_cast<float>(400 + 10 * (i / 4));
+        const int ring = i / 4; // four sprites a ring, each ring 10 pixels farther
+        const float offset = static_cast<float>(400 + 10 * ring);
         const glm::vec2 places[4] = {{1000.0f - offset - 30.0f, 2100.0f},
                                      {1360.0f + offset, 2100.0f},
                                      {1100.0f, 2000.0f - offset - 30.0f},
