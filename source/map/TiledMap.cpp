@@ -376,7 +376,7 @@ namespace {
 
 // The cell index of a coordinate counted in cells; far points stay on the int range's ends.
 glm::ivec2 whole(glm::dvec2 cells) {
-    constexpr double reach = std::numeric_limits<int>::max() / 2;
+    constexpr int reach = std::numeric_limits<int>::max() / 2;
     return glm::ivec2(glm::clamp(glm::floor(cells), glm::dvec2(-reach), glm::dvec2(reach)));
 }
 
