@@ -60,6 +60,8 @@ int main() {
         kelo::View& view = renderer.view();
 
         int screenshots = 0;
+        // Where the pointer was at each event: one poll may hold a scroll and later moves.
+        glm::vec2 pointer = window.cursor();
         while (window.isOpen()) {
             window.pollEvents();
             const glm::vec2 size(window.width(), window.height());
@@ -93,9 +95,11 @@ int main() {
                 } else if (event.type == kelo::Event::Type::FramebufferResized) {
                     // At once, for the clicks of this same poll; the engine would at its step.
                     renderer.fit(event.size);
+                } else if (event.type == kelo::Event::Type::CursorMoved) {
+                    pointer = event.position;
                 } else if (event.type == kelo::Event::Type::Scrolled) {
                     view.zoom(std::pow(ZoomStep, static_cast<float>(event.offset.y)),
-                              view.toWorld(window.cursor(), size));
+                              view.toWorld(pointer, size));
                 } else if (event.type == kelo::Event::Type::ButtonPressed &&
                            event.button == kelo::MouseButton::Left) {
                     std::cout << pick(map, view.toWorld(event.position, size)) << std::endl;
