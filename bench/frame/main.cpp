@@ -46,6 +46,9 @@ struct Case {
     Scene::Arrangement arrangement = Scene::Arrangement::Spread;
     /// Some images move every frame, on both sides.
     bool moving = false;
+    /// Set: the reference is drawn with these options, the engine's design drawn raw, so that the
+    /// ratio is what the engine adds to its design.
+    std::optional<ReferenceSide::Options> against = {};
 };
 
 // The largest difference of a channel that still counts as the same picture: one step of
@@ -77,6 +80,9 @@ const Case cases[] = {
     {.name = "1,000 triangle strip", .count = 1'000, .variant = strip},
     {.name = "10,000 triangle strip", .count = 10'000, .variant = strip},
     {.name = "100,000 triangle strip", .count = 100'000, .variant = strip},
+    {.name = "demo map against design", .count = 99, .against = batched},
+    {.name = "10,000 against design", .count = 10'000, .against = batched},
+    {.name = "100,000 against design", .count = 100'000, .against = batched},
     {.name = "demo map batched", .count = 99, .variant = batched},
     {.name = "10,000 batched", .count = 10'000, .variant = batched},
     {.name = "100,000 batched", .count = 100'000, .variant = batched},
@@ -281,8 +287,8 @@ void measure(Windows& windows, const Settings& settings, const Case& line) {
         if (line.window) {
             return std::make_unique<EngineSide>(window, scene);
         }
-        return std::make_unique<ReferenceSide>(window, scene,
-                                               ReferenceSide::Options{.moving = line.moving});
+        return std::make_unique<ReferenceSide>(
+            window, scene, line.against.value_or(ReferenceSide::Options{.moving = line.moving}));
     };
     const auto contender = [&]() -> std::unique_ptr<Side> {
         Window& window = windows.use(line.window);

@@ -21,6 +21,10 @@ namespace {
 /// drawing order always change texture, or the first one for all.
 enum class Pictures { Interleaved, One };
 
+/// Where the images lie in memory: row after row of the grid, so that the drawing order jumps
+/// about, or in the drawing order itself, as a map built from the back lies.
+enum class Layout { Rows, DrawingOrder };
+
 std::vector<Texture> cubePictures() {
     std::vector<Texture> textures;
     for (const char* const colour : {"Red", "Green", "Blue", "Yellow"}) {
@@ -56,9 +60,12 @@ View overview(const std::vector<Image>& images) {
 
 /// One group holding `count` images, and a camera that sees them all.
 struct Scene {
-    Scene(std::size_t count, Pictures pictures)
+    Scene(std::size_t count, Pictures pictures, Layout layout = Layout::Rows)
         : textures(cubePictures()), images(isometricImages(count, textures.front())),
           camera(overview(images)) {
+        if (layout == Layout::DrawingOrder) {
+            std::sort(images.begin(), images.end(), isometric_sorter());
+        }
         for (const Image& image : images) {
             group.add(image);
         }
@@ -140,9 +147,9 @@ private:
 
 // The engine's own CPU work: walking the set and gathering the batches. Only the binds still
 // reach the driver.
-void drawGatherOnly(benchmark::State& state, Pictures pictures) {
+void drawGatherOnly(benchmark::State& state, Pictures pictures, Layout layout) {
     const auto count = static_cast<std::size_t>(state.range(0));
-    const Scene scene(count, pictures);
+    const Scene scene(count, pictures, layout);
     const SkippedFlush skipped;
     scene.draw();
     const std::size_t before = bench::allocations();
@@ -237,18 +244,24 @@ BENCHMARK_CAPTURE(drawWithGl, interleaved, Pictures::Interleaved)
     ->Arg(99)
     ->Arg(1000)
     ->Arg(10000)
+    ->Arg(100000)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(drawWithGl, one_picture, Pictures::One)
     ->Arg(99)
     ->Arg(1000)
     ->Arg(10000)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(drawGatherOnly, interleaved, Pictures::Interleaved)
+BENCHMARK_CAPTURE(drawGatherOnly, interleaved, Pictures::Interleaved, Layout::Rows)
     ->Arg(99)
     ->Arg(1000)
     ->Arg(10000)
+    ->Arg(100000)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(drawGatherOnly, one_picture, Pictures::One)
+BENCHMARK_CAPTURE(drawGatherOnly, in_drawing_order, Pictures::Interleaved, Layout::DrawingOrder)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(drawGatherOnly, one_picture, Pictures::One, Layout::Rows)
     ->Arg(99)
     ->Arg(1000)
     ->Arg(10000)

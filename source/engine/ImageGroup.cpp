@@ -47,8 +47,8 @@ void ImageGroup::draw(const Window&, const Camera& camera,
     emptyBatch(); // a draw that threw at a flush leaves its batch behind
     m_images.forEach([&](const Image& image) {
         const Texture& texture = image.texture();
-        auto found = std::find_if(m_batchTextures.begin(), m_batchTextures.end(),
-                                  [&](const Texture& held) { return held == texture; });
+        auto found =
+            std::find(m_batchTextures.begin(), m_batchTextures.end(), texture.identifier());
         if (m_batchModels.size() == MaxInstances ||
             (found == m_batchTextures.end() && m_batchTextures.size() == MaxTextures)) {
             flush(camera);
@@ -57,7 +57,7 @@ void ImageGroup::draw(const Window&, const Camera& camera,
         }
         const auto slot = static_cast<int>(found - m_batchTextures.begin());
         if (found == m_batchTextures.end()) {
-            m_batchTextures.push_back(texture);
+            m_batchTextures.push_back(texture.identifier());
             texture.bind(static_cast<unsigned int>(slot));
         }
         m_batchModels.push_back(image.transformation().model());

@@ -6,6 +6,7 @@
 #include <kelo/scene/ImageSet.hpp>
 #include <kelo/shader/Program.hpp>
 
+#include <GL/glew.h>
 #include <glm/glm.hpp>
 
 #include <functional>
@@ -56,10 +57,10 @@ private:
     VertexArray m_vertexArray{false};
     VerticeBuffer m_vertices;
     std::shared_ptr<const Program> m_program; // shared by the groups of the same shaders
-    // The batch being gathered: its distinct textures, whose positions are their units, and one
-    // model and one texture slot per instance. Kept between draws so that a frame allocates
-    // nothing.
-    mutable std::vector<std::reference_wrapper<const Texture>> m_batchTextures;
+    // The batch being gathered: the names of its distinct textures, whose positions are their
+    // units, and one model and one texture slot per instance. Kept between draws so that a frame
+    // allocates nothing.
+    mutable std::vector<GLuint> m_batchTextures;
     mutable std::vector<glm::mat4> m_batchModels;
     mutable std::vector<int> m_batchSlots;
 };

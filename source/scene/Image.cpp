@@ -26,7 +26,7 @@ Image::Image(Image&& other) noexcept
     // NOLINTNEXTLINE(performance-move-constructor-init)
     : m_texture(std::move(other.m_texture)), m_transform(other.m_transform), m_sets(other.m_sets) {
     other.m_sets = {};
-    ImageSet::Moved(*this);
+    ImageSet::Moved(*this, other);
 }
 
 Image& Image::operator=(const Image& other) {
@@ -55,7 +55,7 @@ Image& Image::operator=(Image&& other) noexcept {
     m_transform = other.m_transform;
     m_sets = other.m_sets;
     other.m_sets = {};
-    ImageSet::Moved(*this);
+    ImageSet::Moved(*this, other);
     return *this;
 }
 

@@ -61,7 +61,7 @@ private:
 
     Texture m_texture;
     Transformable m_transform{glm::mat4(1.0f)};
-    // The first of the sets that hold this image; changed through a const image by the groups.
+    // Where the sets hold this image; changed through a const image by the groups.
     mutable ImageSet::Membership m_sets;
 };
 

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <vector>
 
 namespace kelo {
@@ -14,11 +17,11 @@ class Image;
 /// image once, by address. One thread only, like everything that draws.
 class ImageSet {
 public:
-    /// Where an image is held: a set and a node of it. Each image heads the list of its own,
-    /// linked through the nodes.
+    /// Where an image is held: a set and the run of the set that holds it. An image held by
+    /// several sets has `set` == Several, and `run` names the list of its memberships.
     struct Membership {
         std::uint32_t set = None;
-        std::uint32_t node = None;
+        std::uint32_t run = None;
     };
 
     ImageSet();
@@ -30,11 +33,11 @@ public:
     /// Holds `image` at its place in the order; nothing when it is held already.
     void insert(const Image& image);
     /// Lets go of `image`; nothing when it is not held.
-    void erase(const Image& image);
+    void erase(const Image& image) noexcept;
     /// Lets go of every image.
-    void clear();
+    void clear() noexcept;
     std::size_t size() const { return m_size; }
-    bool contains(const Image& image) const;
+    bool contains(const Image& image) const { return Find(image, m_id) != nullptr; }
 
     /// Calls `visit` with each image held, first to last in the order.
     template <typename Visit>
@@ -47,58 +50,95 @@ private:
     friend class Image;
 
     static constexpr std::uint32_t None = 0xFFFFFFFF;
+    static constexpr std::uint32_t Several = 0xFFFFFFFE;
 
     /// Takes `image` out of the order of every set that holds it, before its place changes.
     static void Unsort(const Image& image) noexcept;
     /// Puts `image` back into the order of every set that holds it, by its new place.
     static void Sort(const Image& image) noexcept;
-    /// `image` has taken over the memberships of the image it was moved from, which is still
-    /// alive and unchanged: the sets that held that one hold `image` instead.
-    static void Moved(const Image& image) noexcept;
+    /// `image` has taken over the memberships of `from`, which is still alive and unchanged: the
+    /// sets that held that one hold `image` instead.
+    static void Moved(const Image& image, const Image& from) noexcept;
     /// Every set that holds `image` lets go of it.
     static void Leave(const Image& image) noexcept;
 
-    /// One image held: its children in the tree (in the free list, `left` is the next free node)
-    /// and the image's next membership. A node's priority in the tree is a scramble of its index.
-    struct Node {
-        const Image* image = nullptr;
+    /// The memberships of `image`, one for each set that holds it.
+    static std::span<Membership> Memberships(const Image& image) noexcept;
+    /// The membership of `image` in set `set`; null when that set does not hold it.
+    static Membership* Find(const Image& image, std::uint32_t set) noexcept;
+    /// Adds `membership` to those of `image`.
+    static void Join(const Image& image, Membership membership);
+    /// Drops the membership of `image` in set `set`, if it has one.
+    static void Unjoin(const Image& image, std::uint32_t set) noexcept;
+
+    /// A run holds up to 62 consecutive images of the order, so that it fills 512 bytes.
+    static constexpr std::uint32_t Capacity = 62;
+    static constexpr std::uint32_t Half = Capacity / 2;
+
+    /// Consecutive images of the order, and the run's children in the tree of runs, which orders
+    /// the runs by their images (in the free list, `left` is the next free run). A run's priority
+    /// in the tree is a scramble of its index.
+    struct Run {
         std::uint32_t left = None;
         std::uint32_t right = None;
-        Membership next;
+        std::uint32_t count = 0;
+        std::array<const Image*, Capacity> images{};
     };
 
+    /// How many images ahead of the visit a walk fetches into the caches.
+    static constexpr std::uint32_t Ahead = 8;
+
+    /// Starts loading the lines of `image` that a draw reads: its texture, its model matrix and
+    /// the flag that says whether the matrix is up to date.
+    static void fetch(const Image* image) {
+        const auto* const bytes = reinterpret_cast<const char*>(image);
+        __builtin_prefetch(bytes);
+        __builtin_prefetch(bytes + 95);
+        __builtin_prefetch(bytes + 144);
+    }
+
     template <typename Visit>
-    void walk(std::uint32_t node, Visit& visit) const {
-        while (node != None) {
-            walk(at(node).left, visit);
-            visit(*at(node).image);
-            node = at(node).right;
+    void walk(std::uint32_t run, Visit& visit) const {
+        while (run != None) {
+            const Run& held = at(run);
+            walk(held.left, visit);
+            for (std::uint32_t i = 0; i < held.count; ++i) {
+                if (i + Ahead < held.count) {
+                    fetch(held.images[i + Ahead]);
+                }
+                visit(*held.images[i]);
+            }
+            run = held.right;
         }
     }
 
-    /// The membership of `image` in this set, unlinked from the image's list; None when there is
-    /// none.
-    std::uint32_t unlink(const Image& image) noexcept;
+    /// Puts `image` in its place in the runs and returns the run that holds it.
+    std::uint32_t place(const Image& image) noexcept;
+    /// Takes `image` out of run `run`, then lets an empty run go and has one that is less than
+    /// half full, but not the last, share with the next.
+    void take(std::uint32_t run, const Image& image) noexcept;
+    /// Moves the images of run `from` to the end of run `into`, its neighbour before it, and lets
+    /// `from` go.
+    void absorb(std::uint32_t into, std::uint32_t from) noexcept;
+    std::uint32_t newRun();
+    void freeRun(std::uint32_t run) noexcept;
+
     bool before(std::uint32_t a, std::uint32_t b) const noexcept;
-    void attach(std::uint32_t& tree, std::uint32_t node) noexcept;
-    void detach(std::uint32_t& tree, std::uint32_t node) noexcept;
-    /// Splits `tree` into the nodes before `node` and those after it.
-    void split(std::uint32_t tree, std::uint32_t node, std::uint32_t& left,
+    void attach(std::uint32_t& tree, std::uint32_t run) noexcept;
+    /// Takes run `run` out of `tree`; `key` is an image of the run, or one it just let go of.
+    void detach(std::uint32_t& tree, std::uint32_t run, const Image& key) noexcept;
+    /// Splits `tree` into the runs before `run` and those after it.
+    void split(std::uint32_t tree, std::uint32_t run, std::uint32_t& left,
                std::uint32_t& right) noexcept;
-    /// Joins two trees whose nodes of `left` all come before those of `right`.
+    /// Joins two trees whose runs of `left` all come before those of `right`.
     std::uint32_t merge(std::uint32_t left, std::uint32_t right) noexcept;
 
-    static constexpr std::uint32_t BlockBits = 10;
-    static constexpr std::uint32_t BlockSize = 1U << BlockBits; // nodes in a block
+    Run& at(std::uint32_t run) { return *m_runs[run]; }
+    const Run& at(std::uint32_t run) const { return *m_runs[run]; }
 
-    Node& at(std::uint32_t node) { return m_blocks[node >> BlockBits][node & (BlockSize - 1)]; }
-    const Node& at(std::uint32_t node) const {
-        return m_blocks[node >> BlockBits][node & (BlockSize - 1)];
-    }
-
-    // Nodes are named by index, so that they are small, and kept in blocks that never move, so
-    // that growing leaves no old copy of them behind.
-    std::vector<std::vector<Node>> m_blocks;
+    // Runs are named by index, so that memberships are small, and each is allocated alone, so
+    // that it never moves.
+    std::vector<std::unique_ptr<Run>> m_runs;
     std::uint32_t m_root = None;
     std::uint32_t m_free = None;
     std::uint32_t m_id = None; // this set's number in the memberships

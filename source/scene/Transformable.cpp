@@ -106,13 +106,6 @@ void Transformable::update() const {
     m_stale = false;
 }
 
-const glm::mat4& Transformable::model() const {
-    if (m_stale) {
-        update();
-    }
-    return m_model;
-}
-
 glm::mat4 Transformable::inverse_model() const {
     if (m_stale) {
         update();

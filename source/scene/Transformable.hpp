@@ -46,8 +46,14 @@ public:
 
     /// Rebuilds the model matrix: scale, rotate about X, Y then Z around the origin, translate.
     void update() const;
-    /// The model matrix, rebuilt first when a component changed since the last build.
-    virtual const glm::mat4& model() const;
+    /// The model matrix, rebuilt first when a component changed since the last build. Defined
+    /// here so that a draw's call for each of its images is inlined.
+    virtual const glm::mat4& model() const {
+        if (m_stale) {
+            update();
+        }
+        return m_model;
+    }
     glm::mat4 inverse_model() const;
 
     float x() const { return m_position.x; }

@@ -7,7 +7,9 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace kelo {
@@ -73,6 +75,80 @@ TEST_F(ImageSetTest, KeepsExactlyItsImagesInOrderThroughRandomOperations) {
         ASSERT_EQ(visited(set), held) << "step " << step;
     }
 }
+
+/// The order in which a test adds its images.
+struct Arrival {
+    const char* name;
+    void (*arrange)(std::vector<Image*>& images, std::mt19937& random);
+};
+
+void PrintTo(const Arrival& arrival, std::ostream* out) {
+    *out << arrival.name;
+}
+
+class ImageSetRuns : public ImageSetTest, public testing::WithParamInterface<Arrival> {};
+
+// Enough images for many runs: they split as images come, in order, against it or anyhow, and
+// join again as most images go; the set keeps visiting what a sort gives.
+TEST_P(ImageSetRuns, StayInOrderAsTheySplitAndJoin) {
+    Texture texture(0, GL_TEXTURE_2D);
+    texture.store(1, 1, nullptr, GL_RGBA);
+    std::mt19937 random(15);
+    std::vector<Image> images(2000, Image(texture));
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        images[i].setPosition({static_cast<float>(i % 40), static_cast<float>(i / 40)});
+    }
+    std::vector<Image*> arrival;
+    for (Image& image : images) {
+        arrival.push_back(&image);
+    }
+    std::sort(arrival.begin(), arrival.end(),
+              [](const Image* a, const Image* b) { return isometric_sorter()(*a, *b); });
+    GetParam().arrange(arrival, random);
+    ImageSet set;
+    const auto expectSorted = [&](const char* stage) {
+        std::vector<const Image*> held;
+        for (const Image& image : images) {
+            if (set.contains(image)) {
+                held.push_back(&image);
+            }
+        }
+        std::sort(held.begin(), held.end(),
+                  [](const Image* a, const Image* b) { return isometric_sorter()(*a, *b); });
+        ASSERT_EQ(set.size(), held.size()) << stage;
+        ASSERT_EQ(visited(set), held) << stage;
+    };
+    for (const Image* image : arrival) {
+        set.insert(*image);
+    }
+    expectSorted("added");
+    for (int move = 0; move < 1000; ++move) {
+        Image& image = *arrival[random() % arrival.size()];
+        image.setPosition({static_cast<float>(random() % 40), static_cast<float>(random() % 50)});
+    }
+    expectSorted("moved");
+    std::shuffle(arrival.begin(), arrival.end(), random);
+    for (std::size_t i = 0; i + 40 < arrival.size(); ++i) {
+        set.erase(*arrival[i]);
+        if (i % 97 == 0) {
+            expectSorted("erased");
+        }
+    }
+    expectSorted("erased");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arrivals, ImageSetRuns,
+    testing::Values(Arrival{"InDrawingOrder", [](std::vector<Image*>&, std::mt19937&) {}},
+                    Arrival{"Reversed",
+                            [](std::vector<Image*>& images, std::mt19937&) {
+                                std::reverse(images.begin(), images.end());
+                            }},
+                    Arrival{"Shuffled",
+                            [](std::vector<Image*>& images, std::mt19937& random) {
+                                std::shuffle(images.begin(), images.end(), random);
+                            }}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace kelo
