@@ -8,6 +8,7 @@
 #include <kelo/shader/shader_directory.hpp>
 
 #include <algorithm>
+#include <span>
 
 namespace kelo {
 namespace {
@@ -15,6 +16,21 @@ namespace {
 // What the image shaders can take in one draw call.
 constexpr std::size_t MaxInstances = 124;
 constexpr std::size_t MaxTextures = 8;
+
+// How many images ahead of the one it gathers a draw fetches into the caches: from 10,000
+// images on, the images no longer fit in them, and waiting for each one in turn was most of
+// the draw's own time.
+constexpr std::size_t Ahead = 8;
+
+/// Starts loading every line of `image`, which a draw reads nearly all of: the texture, the
+/// model matrix and the flag that says whether the matrix is up to date.
+void fetch(const Image& image) {
+    const auto* const bytes = reinterpret_cast<const char*>(&image);
+    for (std::size_t line = 0; line < sizeof(Image); line += 64) {
+        __builtin_prefetch(bytes + line);
+    }
+    __builtin_prefetch(bytes + sizeof(Image) - 1);
+}
 
 } // namespace
 
@@ -45,28 +61,36 @@ void ImageGroup::draw(const Window&, const Camera& camera,
     m_vertexArray.bind();
     m_program->use();
     emptyBatch(); // a draw that threw at a flush leaves its batch behind
-    m_images.forEach([&](const Image& image) {
-        const Texture& texture = image.texture();
-        auto found =
-            std::find(m_batchTextures.begin(), m_batchTextures.end(), texture.identifier());
-        if (m_batchModels.size() == MaxInstances ||
-            (found == m_batchTextures.end() && m_batchTextures.size() == MaxTextures)) {
-            flush(camera);
-            emptyBatch();
-            found = m_batchTextures.end();
+    m_images.forEachRun([&](std::span<const Image* const> run) {
+        for (std::size_t i = 0; i < run.size(); ++i) {
+            if (i + Ahead < run.size()) {
+                fetch(*run[i + Ahead]);
+            }
+            gather(*run[i], camera);
         }
-        const auto slot = static_cast<int>(found - m_batchTextures.begin());
-        if (found == m_batchTextures.end()) {
-            m_batchTextures.push_back(texture.identifier());
-            texture.bind(static_cast<unsigned int>(slot));
-        }
-        m_batchModels.push_back(image.transformation().model());
-        m_batchModels.back()[3][2] = 0.0f; // depth orders the images, it does not place them
-        m_batchSlots.push_back(slot);
     });
     if (!m_batchTextures.empty()) {
         flush(camera);
     }
+}
+
+void ImageGroup::gather(const Image& image, const Camera& camera) const {
+    const Texture& texture = image.texture();
+    auto found = std::find(m_batchTextures.begin(), m_batchTextures.end(), texture.identifier());
+    if (m_batchModels.size() == MaxInstances ||
+        (found == m_batchTextures.end() && m_batchTextures.size() == MaxTextures)) {
+        flush(camera);
+        emptyBatch();
+        found = m_batchTextures.end();
+    }
+    const auto slot = static_cast<int>(found - m_batchTextures.begin());
+    if (found == m_batchTextures.end()) {
+        m_batchTextures.push_back(texture.identifier());
+        texture.bind(static_cast<unsigned int>(slot));
+    }
+    m_batchModels.push_back(image.transformation().model());
+    m_batchModels.back()[3][2] = 0.0f; // depth orders the images, it does not place them
+    m_batchSlots.push_back(slot);
 }
 
 void ImageGroup::flush(const Camera& camera) const {

@@ -49,6 +49,8 @@ public:
               const std::vector<std::reference_wrapper<const Texture>>& textures) const override;
 
 private:
+    /// Adds `image` to the batch, after drawing the batch when it is full or out of units.
+    void gather(const Image& image, const Camera& camera) const;
     /// Draws the gathered batch with its textures already bound.
     void flush(const Camera& camera) const;
     void emptyBatch() const;

@@ -66,12 +66,12 @@ void ImageSet::insert(const Image& image) {
     if (contains(image)) {
         return;
     }
-    // Whatever can throw comes first. Every run but the last is at least half full, so this
-    // many runs are all that the images can ever take up: made now, they spare a moved image
-    // any allocation.
-    while (m_runs.size() < (m_size + 1) / Half + 2) {
-        m_runs.push_back(std::make_unique<Run>());
-        freeRun(static_cast<std::uint32_t>(m_runs.size() - 1));
+    // Whatever can throw comes first. Every run but the last is at least half full, so room for
+    // this many runs is all that the images can ever take up: reserved now, it spares a moved
+    // image any allocation, and the pages of runs never used are never touched.
+    const std::size_t most = (m_size + 1) / Half + 2;
+    if (m_runs.capacity() < most) {
+        m_runs.reserve(std::max(most, 2 * m_runs.capacity()));
     }
     Join(image, Membership{m_id, None});
     Find(image, m_id)->run = place(image);
@@ -90,12 +90,12 @@ void ImageSet::erase(const Image& image) noexcept {
 }
 
 void ImageSet::clear() noexcept {
-    for (const std::unique_ptr<Run>& run : m_runs) {
-        for (std::uint32_t i = 0; i < run->count; ++i) {
-            Unjoin(*run->images[i], m_id);
+    for (const Run& run : m_runs) {
+        for (std::uint32_t i = 0; i < run.count; ++i) {
+            Unjoin(*run.images[i], m_id);
         }
     }
-    m_runs.clear();
+    m_runs = {};
     m_root = None;
     m_free = None;
     m_size = 0;
@@ -313,14 +313,15 @@ void ImageSet::absorb(std::uint32_t into, std::uint32_t from) noexcept {
     freeRun(from);
 }
 
-std::uint32_t ImageSet::newRun() {
+// Within the room that `insert` reserved: runs never move while a place is found.
+std::uint32_t ImageSet::newRun() noexcept {
     if (m_free != None) {
         const std::uint32_t run = m_free;
         m_free = at(run).left;
         at(run).left = None;
         return run;
     }
-    m_runs.push_back(std::make_unique<Run>());
+    m_runs.emplace_back();
     return static_cast<std::uint32_t>(m_runs.size() - 1);
 }
 

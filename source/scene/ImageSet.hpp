@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <vector>
 
@@ -39,9 +38,10 @@ public:
     std::size_t size() const { return m_size; }
     bool contains(const Image& image) const { return Find(image, m_id) != nullptr; }
 
-    /// Calls `visit` with each image held, first to last in the order.
+    /// Calls `visit` with each run of the images held, a span of consecutive images of the
+    /// order, first to last.
     template <typename Visit>
-    void forEach(Visit&& visit) const {
+    void forEachRun(Visit&& visit) const {
         walk(m_root, visit);
     }
 
@@ -85,29 +85,12 @@ private:
         std::array<const Image*, Capacity> images{};
     };
 
-    /// How many images ahead of the visit a walk fetches into the caches.
-    static constexpr std::uint32_t Ahead = 8;
-
-    /// Starts loading the lines of `image` that a draw reads: its texture, its model matrix and
-    /// the flag that says whether the matrix is up to date.
-    static void fetch(const Image* image) {
-        const auto* const bytes = reinterpret_cast<const char*>(image);
-        __builtin_prefetch(bytes);
-        __builtin_prefetch(bytes + 95);
-        __builtin_prefetch(bytes + 144);
-    }
-
     template <typename Visit>
     void walk(std::uint32_t run, Visit& visit) const {
         while (run != None) {
             const Run& held = at(run);
             walk(held.left, visit);
-            for (std::uint32_t i = 0; i < held.count; ++i) {
-                if (i + Ahead < held.count) {
-                    fetch(held.images[i + Ahead]);
-                }
-                visit(*held.images[i]);
-            }
+            visit(std::span<const Image* const>(held.images.data(), held.count));
             run = held.right;
         }
     }
@@ -120,7 +103,7 @@ private:
     /// Moves the images of run `from` to the end of run `into`, its neighbour before it, and lets
     /// `from` go.
     void absorb(std::uint32_t into, std::uint32_t from) noexcept;
-    std::uint32_t newRun();
+    std::uint32_t newRun() noexcept;
     void freeRun(std::uint32_t run) noexcept;
 
     bool before(std::uint32_t a, std::uint32_t b) const noexcept;
@@ -133,12 +116,11 @@ private:
     /// Joins two trees whose runs of `left` all come before those of `right`.
     std::uint32_t merge(std::uint32_t left, std::uint32_t right) noexcept;
 
-    Run& at(std::uint32_t run) { return *m_runs[run]; }
-    const Run& at(std::uint32_t run) const { return *m_runs[run]; }
+    Run& at(std::uint32_t run) { return m_runs[run]; }
+    const Run& at(std::uint32_t run) const { return m_runs[run]; }
 
-    // Runs are named by index, so that memberships are small, and each is allocated alone, so
-    // that it never moves.
-    std::vector<std::unique_ptr<Run>> m_runs;
+    // Runs are named by index, so that memberships are small.
+    std::vector<Run> m_runs;
     std::uint32_t m_root = None;
     std::uint32_t m_free = None;
     std::uint32_t m_id = None; // this set's number in the memberships

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <ostream>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,10 @@ class ImageSetTest : public test::GlTest {};
 /// What `set` visits, in order.
 std::vector<const Image*> visited(const ImageSet& set) {
     std::vector<const Image*> order;
-    set.forEach([&](const Image& image) { order.push_back(&image); });
+    set.forEachRun([&](std::span<const Image* const> run) {
+        EXPECT_FALSE(run.empty());
+        order.insert(order.end(), run.begin(), run.end());
+    });
     return order;
 }
 
