@@ -100,7 +100,8 @@ TEST_P(ImageSetRuns, StayInOrderAsTheySplitAndJoin) {
     std::mt19937 random(15);
     std::vector<Image> images(2000, Image(texture));
     for (std::size_t i = 0; i < images.size(); ++i) {
-        images[i].setPosition({static_cast<float>(i % 40), static_cast<float>(i / 40)});
+        const std::size_t row = i / 40;
+        images[i].setPosition({static_cast<float>(i % 40), static_cast<float>(row)});
     }
     std::vector<Image*> arrival;
     for (Image& image : images) {
