@@ -38,7 +38,8 @@ esac
 stamp=$(mktemp)
 trap 'rm -f "$stamp"' EXIT
 
-# The known harmless report is suppressed; any other ends the input's run as a crash.
+# The known harmless reports are suppressed (scripts/ubsan.supp); any other ends the input's run
+# as a crash.
 export UBSAN_OPTIONS="suppressions=$PWD/scripts/ubsan.supp:print_stacktrace=1:halt_on_error=1"
 "build-fuzz/fuzz/${target}_fuzz" -fork="$processes" -max_total_time="$seconds" \
     "${limits[@]}" -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \

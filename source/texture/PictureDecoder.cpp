@@ -109,9 +109,9 @@ AnymapHeader anymapHeader(std::string_view bytes) {
 }
 
 // Visits the marker segments the decoder can reach in a file it takes for a JPEG (one starting
-// with a marker), as (marker, first byte after the length, end), until `visit` returns true or
-// the picture ends: segments are skipped by their length, anything else (fill bytes, padding,
-// entropy-coded data) byte by byte.
+// with its start of image), as (marker, first byte after the length, end), until `visit` returns
+// true or the picture ends: segments are skipped by their length, anything else (fill bytes,
+// padding, entropy-coded data) byte by byte.
 template <typename Visit>
 void visitJpegSegments(std::string_view bytes, Visit visit) {
     std::size_t at = 0;
@@ -228,7 +228,10 @@ bool radianceEndsEarly(std::string_view bytes, int width, int height) {
 enum class Format { Jpeg, Png, Bmp, Gif, Psd, Pic, Pnm, Radiance, Tga };
 
 Format formatOf(std::string_view bytes) {
-    if (bytes.starts_with("\xff")) {
+    // A JPEG's first marker, after any fill bytes, is its start of image: a TGA whose ID is 255
+    // bytes long starts with 0xff too.
+    const std::size_t afterFill = bytes.find_first_not_of('\xff');
+    if (afterFill > 0 && afterFill != std::string_view::npos && bytes[afterFill] == '\xd8') {
         return Format::Jpeg;
     }
     if (bytes.starts_with("\x89PNG\r\n\x1a\n")) {

@@ -1,6 +1,7 @@
 #include <kelo/texture/PictureDecoder.hpp>
 
 #include <gtest/gtest.h>
+#include <stb_image_write.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -60,11 +61,12 @@ std::string bmp(unsigned int width, unsigned int height) {
            std::string(24, '\0') + pattern(std::size_t{3} * width * height);
 }
 
-// A 24-bit TGA, uncompressed or in runs of 128 pixels of one colour.
-std::string tga(unsigned int width, unsigned int height, bool runs) {
-    const std::string header = std::string("\0\0", 2) + static_cast<char>(runs ? 10 : 2) +
-                               std::string(9, '\0') + littleEndian(width, 2) +
-                               littleEndian(height, 2) + std::string("\x18\x00", 2);
+// A 24-bit TGA, uncompressed or in runs of 128 pixels of one colour, after an ID of `id` bytes.
+std::string tga(unsigned int width, unsigned int height, bool runs, unsigned char id = 0) {
+    const std::string header = static_cast<char>(id) + std::string("\0", 1) +
+                               static_cast<char>(runs ? 10 : 2) + std::string(9, '\0') +
+                               littleEndian(width, 2) + littleEndian(height, 2) +
+                               std::string("\x18\x00", 2) + std::string(id, '\xff');
     const std::size_t pixels = std::size_t{width} * height;
     return header + (runs ? repeated(pixels / 128, "\xff\x10\x20\x30") : pattern(3 * pixels));
 }
@@ -146,6 +148,21 @@ std::string jpeg(unsigned int width, unsigned int height, bool progressive, std:
            std::string(data, '\0') + "\xff\xd9";
 }
 
+// A JPEG from an encoder's usual Huffman tables, of noise at full quality: it takes their longest
+// codes and magnitudes, and the decoder reads the end of its scan up to the end marker.
+std::string encodedJpeg(int width, int height) {
+    const std::string pixels = pattern(std::size_t{3} * unsigned(width) * unsigned(height));
+    std::string bytes;
+    EXPECT_NE(stbi_write_jpg_to_func(
+                  [](void* out, void* data, int size) {
+                      static_cast<std::string*>(out)->append(static_cast<const char*>(data),
+                                                             static_cast<std::size_t>(size));
+                  },
+                  &bytes, width, height, 3, pixels.data(), 100),
+              0);
+    return bytes;
+}
+
 // A GIF whose canvas holds one frame of a single pixel.
 std::string gif(unsigned int width, unsigned int height) {
     return "GIF89a" + littleEndian(width, 2) + littleEndian(height, 2) +
@@ -209,6 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(BoundCase{"Bitmap", "picture.bmp", bmp(4, 3), 4, 3},
                     BoundCase{"Targa", "picture.tga", tga(5, 3, false), 5, 3},
                     BoundCase{"TargaInRuns", "runs.tga", tga(256, 3, true), 256, 3},
+                    // Its first byte, 0xff, is where a JPEG has its first marker.
+                    BoundCase{"TargaOfTheLongestId", "named.tga", tga(5, 3, false, 255), 5, 3},
                     BoundCase{"Pixmap", "picture.ppm", pnm("P6", 5, 3, 255, 45), 5, 3},
                     BoundCase{"GraymapOf16Bits", "picture.pgm", pnm("P5", 5, 3, 65535, 30), 5, 3},
                     BoundCase{"Photoshop", "picture.psd", psd(5, 3, false), 5, 3},
@@ -280,7 +299,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExtremeCase{"JpegAtTheLargestRatio", "flat.jpg",
                     [] { return jpeg(1024, 1024, false, 1024 * 1024 / 64 / 4); }, 1024, 1024, 1},
         ExtremeCase{"ProgressiveJpegAtTheLargestRatio", "progressive.jpg",
-                    [] { return jpeg(1024, 1024, true, 1024 * 1024 / 64 / 8); }, 1024, 1024, 1}),
+                    [] { return jpeg(1024, 1024, true, 1024 * 1024 / 64 / 8); }, 1024, 1024, 1},
+        ExtremeCase{"JpegOfNoise", "noise.jpg", [] { return encodedJpeg(48, 32); }, 48, 32, 3}),
     [](const testing::TestParamInfo<ExtremeCase>& row) { return row.param.label; });
 
 /// Restores the budget the test changed.

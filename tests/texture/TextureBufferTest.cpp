@@ -299,7 +299,11 @@ class TextureBufferDamaged : public testing::TestWithParam<const char*> {};
 // gigabytes (headers of pictures hundreds of times larger than their file can hold), refused
 // before it gets there. A regression shows in the sanitizer build, as a test that never ends or
 // as a picture loaded. Reading the file itself, the decoder once found a PGM header 170 bytes
-// into the one that starts like a JPEG.
+// into the one that starts like a JPEG; the run-length TGA starts with 0xff, as a JPEG does, but
+// without the start of image after it. The two JPEGs' scans end at a marker before their blocks
+// do, a baseline one (from the fuzzer) at a marker no JPEG has, a progressive one at a restart
+// marker where there are no restarts: the decoder reads bits past the marker (the harmless report
+// of scripts/ubsan.supp), then refuses the marker.
 TEST_P(TextureBufferDamaged, RefusedBeforeTheDecoderBreaks) {
     const fs::path path = fs::path("tests/texture/regressions") / GetParam();
     ASSERT_TRUE(fs::is_regular_file(path));
@@ -320,7 +324,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values("huffman-table-overflow.jpg", "huffman-table-overflow-after-fill-bytes.jpg",
                     "header-number-overflow.pgm", "header-number-overflow-behind-a-jpeg-start.jpg",
                     "damaged-rgb.pic", "truncated-run-length-row.hdr", "truncated-flat-pixels.hdr",
-                    "bitmap-without-its-pixels.bmp", "run-length-targa-without-its-runs.tga"),
+                    "bitmap-without-its-pixels.bmp", "run-length-targa-without-its-runs.tga",
+                    "run-length-targa-starting-like-a-jpeg.tga",
+                    "scan-ending-at-an-unknown-marker.jpg",
+                    "progressive-scan-ending-at-a-restart-marker.jpg"),
     [](const testing::TestParamInfo<const char*>& row) {
         std::string name = row.param;
         std::replace_if(
