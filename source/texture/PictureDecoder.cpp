@@ -366,6 +366,42 @@ bool bmpExceeds(std::string_view bytes, std::uint64_t width, std::uint64_t heigh
     return offset + rows > bytes.size();
 }
 
+// The decoder takes a bitmap's palette to be the entries of 4 bytes (3 after the short header)
+// that fit between its header and its pixels, and leaves the rest of its 256 unset: a pixel
+// offset short of the header, or a pixel beyond the palette, would take its colour from whatever
+// the stack held.
+bool bmpPaletteFallsShort(std::string_view bytes, std::uint64_t width, std::uint64_t height) {
+    const bool core = littleEndian(bytes, 14, 4) == 12;
+    const std::uint64_t bits = littleEndian(bytes, core ? 24 : 28, 2);
+    if (bits != 1 && bits != 4 && bits != 8) {
+        return false; // no palette, or the decoder refuses it
+    }
+    // Counted as the decoder counts them, the short header as 24 bytes.
+    const auto offset = static_cast<std::int64_t>(littleEndian(bytes, 10, 4));
+    const std::int64_t room =
+        offset - 14 - (core ? 24 : static_cast<std::int64_t>(littleEndian(bytes, 14, 4)));
+    const std::int64_t entries = room < 0 ? 0 : room / (core ? 3 : 4);
+    if (entries < 1) {
+        return true;
+    }
+    if (entries >= std::int64_t{1} << bits) {
+        return false;
+    }
+    const std::uint64_t stride = ceilDivide(ceilDivide(width * bits, 8), 4) * 4;
+    const unsigned int mask = (1u << bits) - 1;
+    for (std::uint64_t row = 0; row < height; ++row) {
+        const std::uint64_t start = static_cast<std::uint64_t>(offset) + row * stride;
+        for (std::uint64_t pixel = 0; pixel < width; ++pixel) {
+            const std::uint64_t bit = pixel * bits;
+            const unsigned int byte = byteAt(bytes, static_cast<std::size_t>(start + bit / 8));
+            if (std::int64_t{byte >> (8 - bits - bit % 8) & mask} >= entries) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // LZW: a code of b bits (at most 12) stands for a string of at most 2^b pixels, the most its
 // dictionary can have grown to, so a byte carries at most 8 × 2^12 / 12 < 2,731 pixels. The whole
 // canvas counts: the decoder allocates and clears all of it before it reads the first frame.
@@ -517,7 +553,8 @@ PictureDecoder::PictureDecoder(const std::filesystem::path& path, bool flip) {
                                  std::to_string(across) + " x " + std::to_string(down) +
                                  " pixels, more than " + std::to_string(MaxSide) + " on a side");
     }
-    if (exceedsItsFile(bytes, format, width, height, channels)) {
+    if (exceedsItsFile(bytes, format, width, height, channels) ||
+        (format == Format::Bmp && bmpPaletteFallsShort(bytes, across, down))) {
         throw std::runtime_error("File is NULL : " + quoted(path));
     }
     const std::uint64_t decoded = across * down * decodedChannels(bytes, format, channels);

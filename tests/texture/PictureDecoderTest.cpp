@@ -61,6 +61,18 @@ std::string bmp(unsigned int width, unsigned int height) {
            std::string(24, '\0') + pattern(std::size_t{3} * width * height);
 }
 
+// A bitmap of one row of `width` pixels of 1, 4 or 8 bits, given as its bytes, after a palette of
+// `entries` colours.
+std::string palettedBmp(unsigned int bits, unsigned int width, unsigned int entries,
+                        const std::string& row) {
+    const std::size_t offset = 54 + std::size_t{4} * entries;
+    return "BM" + littleEndian(offset + 4, 4) + std::string(4, '\0') + littleEndian(offset, 4) +
+           littleEndian(40, 4) + littleEndian(width, 4) + littleEndian(1, 4) + littleEndian(1, 2) +
+           littleEndian(bits, 2) + std::string(16, '\0') + littleEndian(entries, 4) +
+           std::string(4, '\0') + pattern(std::size_t{4} * entries) + row +
+           std::string(4 - row.size(), '\0');
+}
+
 // A 24-bit TGA, uncompressed or in runs of 128 pixels of one colour, after an ID of `id` bytes.
 std::string tga(unsigned int width, unsigned int height, bool runs, unsigned char id = 0) {
     const std::string header = static_cast<char>(id) + std::string("\0", 1) +
@@ -240,6 +252,45 @@ INSTANTIATE_TEST_SUITE_P(
                                   repeated(3, "\x80" + bigEndian(1000, 2) + "\x10\x20\x30")),
                               1000, 3}),
     [](const testing::TestParamInfo<BoundCase>& row) { return row.param.label; });
+
+struct PaletteCase {
+    const char* label;
+    std::string bytes;
+    bool loads;
+};
+
+class PictureDecoderPalette : public PictureFiles,
+                              public testing::WithParamInterface<PaletteCase> {};
+
+// The decoder leaves the entries past a bitmap's palette unset: a pixel that names one is refused,
+// as is a palette with no room before the pixels, whatever their depth; a short palette that
+// holds every pixel's colour loads.
+TEST_P(PictureDecoderPalette, LoadsOnlyPixelsOfColoursItHolds) {
+    const fs::path path = write("picture.bmp", GetParam().bytes);
+    if (GetParam().loads) {
+        EXPECT_NO_THROW(PictureDecoder(path, false));
+    } else {
+        expectRefused(path, "File is NULL : \"" + path.string() + "\"");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Depths, PictureDecoderPalette,
+    testing::Values(
+        PaletteCase{"EightBits", palettedBmp(8, 4, 4, std::string("\x00\x03\x01\x02", 4)), true},
+        PaletteCase{"EightBitsPastIt", palettedBmp(8, 4, 4, std::string("\x00\x03\x04\x02", 4)),
+                    false},
+        PaletteCase{"FourBits", palettedBmp(4, 4, 2, "\x10\x01"), true},
+        PaletteCase{"FourBitsPastIt", palettedBmp(4, 4, 2, "\x10\x02"), false},
+        // The low nibble past the row's last pixel is no pixel.
+        PaletteCase{"FourBitsOfAnOddRow", palettedBmp(4, 3, 2, "\x10\x1f"), true},
+        PaletteCase{"OneBit", palettedBmp(1, 4, 1, "\x0f"), true},
+        PaletteCase{"OneBitPastIt", palettedBmp(1, 4, 1, "\x10"), false},
+        PaletteCase{"NoRoomForIt",
+                    "BM" + littleEndian(58, 4) + std::string(4, '\0') + littleEndian(50, 4) +
+                        palettedBmp(8, 4, 1, std::string(4, '\0')).substr(14),
+                    false}),
+    [](const testing::TestParamInfo<PaletteCase>& row) { return row.param.label; });
 
 struct BombCase {
     const char* label;

@@ -295,7 +295,8 @@ TEST_F(TextureBufferFiles, LoadsAnRgbSoftimagePictureAsRgb) {
 class TextureBufferDamaged : public testing::TestWithParam<const char*> {};
 
 // Inputs the fuzzer found to break the decoder (an overflow of a Huffman table or of a header
-// number, a null pointer read, a loop for ever, pixels never read) or to cost it seconds and
+// number, a null pointer read, a loop for ever, pixels never read, colours from a palette never
+// read) or to cost it seconds and
 // gigabytes (headers of pictures hundreds of times larger than their file can hold), refused
 // before it gets there. A regression shows in the sanitizer build, as a test that never ends or
 // as a picture loaded. Reading the file itself, the decoder once found a PGM header 170 bytes
@@ -327,7 +328,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "bitmap-without-its-pixels.bmp", "run-length-targa-without-its-runs.tga",
                     "run-length-targa-starting-like-a-jpeg.tga",
                     "scan-ending-at-an-unknown-marker.jpg",
-                    "progressive-scan-ending-at-a-restart-marker.jpg"),
+                    "progressive-scan-ending-at-a-restart-marker.jpg",
+                    "bitmap-with-its-pixels-before-its-palette.bmp"),
     [](const testing::TestParamInfo<const char*>& row) {
         std::string name = row.param;
         std::replace_if(
