@@ -8,9 +8,9 @@
 namespace kelo {
 
 /// One picture file decoded into 8-bit pixels, rows tightly packed. The file is checked before
-/// the decoder sees it: from its header and its length, a damaged file, one too short for the
-/// picture it declares or a picture over the limits below is refused before anything is allocated
-/// for its pixels. Needs no OpenGL context; decodes must not run on two threads at once.
+/// the decoder sees it: a damaged file, one too short for the picture it declares (told from its
+/// header and its length) or a picture over the limits below is refused before anything is
+/// allocated for its pixels. Needs no OpenGL context; decodes must not run on two threads at once.
 class PictureDecoder {
 public:
     /// No picture wider or taller than this is decoded.
