@@ -227,6 +227,8 @@ std::uint32_t ImageSet::place(const Image& image) noexcept {
         // images come in order, the new one starts with the image alone, so that runs filled in
         // order stay full.
         split = newRun();
+        // Again: should the reserved room ever fall short, the runs have moved.
+        into = &at(target);
         Run& second = at(split);
         const std::uint32_t keep = lastRun && place == Capacity ? Capacity : Half;
         std::copy(into->images.begin() + keep, into->images.end(), second.images.begin());
