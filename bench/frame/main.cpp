@@ -125,6 +125,9 @@ struct Settings {
     double measure = 1.0; ///< seconds of measured frames
     int rounds = 5;       ///< runs of each side per case, alternating
     std::string only;     ///< when set, only the cases whose name contains it
+    /// When set, only this side's runs ("reference" or "contender"), for a profiler to see it
+    /// alone.
+    std::string side;
 };
 
 /// What one run measured, per steady frame.
@@ -328,18 +331,28 @@ void measure(Windows& windows, const Settings& settings, const Case& line) {
     std::vector<Result> references;
     std::vector<Result> contenders;
     std::vector<double> ratios;
+    const bool both = settings.side.empty();
     for (int round = 0; round < settings.rounds; ++round) {
-        if (round % 2 == 1) {
+        const bool contenderFirst = round % 2 == 1;
+        if (contenderFirst && settings.side != "reference") {
             contenders.push_back(run(windows.use(line.window), settings, contender));
         }
-        references.push_back(run(windows.use(nullptr), settings, reference));
-        if (round % 2 == 0) {
+        if (settings.side != "contender") {
+            references.push_back(run(windows.use(nullptr), settings, reference));
+        }
+        if (!contenderFirst && settings.side != "reference") {
             contenders.push_back(run(windows.use(line.window), settings, contender));
         }
-        ratios.push_back(contenders.back().fps / references.back().fps);
+        if (both) {
+            ratios.push_back(contenders.back().fps / references.back().fps);
+        }
     }
-    printRow(line, line.window ? "default" : "reference", median(references), 0.0);
-    printRow(line, contenderName(line), median(contenders), median(ratios));
+    if (!references.empty()) {
+        printRow(line, line.window ? "default" : "reference", median(references), 0.0);
+    }
+    if (!contenders.empty()) {
+        printRow(line, contenderName(line), median(contenders), both ? median(ratios) : 0.0);
+    }
 }
 
 Settings parse(int argc, const char** argv) {
@@ -352,9 +365,14 @@ Settings parse(int argc, const char** argv) {
             settings.rounds = 1;
         } else if (argument == "--only" && i + 1 < argc) {
             settings.only = argv[++i];
+        } else if (argument == "--side" && i + 1 < argc &&
+                   (std::string(argv[i + 1]) == "reference" ||
+                    std::string(argv[i + 1]) == "contender")) {
+            settings.side = argv[++i];
         } else {
-            throw std::invalid_argument("unknown argument " + argument +
-                                        "; usage: frame_bench [--quick] [--only TEXT]");
+            throw std::invalid_argument(
+                "unknown argument " + argument +
+                "; usage: frame_bench [--quick] [--only TEXT] [--side reference|contender]");
         }
     }
     return settings;

@@ -8,6 +8,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -45,6 +46,19 @@ Corners corners(const Sprite& sprite) {
             turn({0.0f, sprite.size.y})};
 }
 
+/// The tint as the instance holds it.
+std::array<std::uint8_t, 4> tintBytes(const glm::vec4& tint) {
+    const glm::vec4 bytes = glm::round(glm::clamp(tint, 0.0f, 1.0f) * 255.0f);
+    return {static_cast<std::uint8_t>(bytes.r), static_cast<std::uint8_t>(bytes.g),
+            static_cast<std::uint8_t>(bytes.b), static_cast<std::uint8_t>(bytes.a)};
+}
+
+/// Whether the sprite's tint changes its picture, once in bytes.
+bool tinted(const Sprite& sprite) {
+    constexpr std::array<std::uint8_t, 4> white = {255, 255, 255, 255};
+    return tintBytes(sprite.tint) != white;
+}
+
 void instance(const Sprite& sprite, glm::vec2 atlas, float* out) {
     const Corners place = corners(sprite);
     glm::vec2 low = glm::vec2(sprite.rect.x, sprite.rect.y) / atlas;
@@ -60,11 +74,8 @@ void instance(const Sprite& sprite, glm::vec2 atlas, float* out) {
         place.origin.x, place.origin.y, place.across.x, place.across.y, place.up.x,
         place.up.y,     low.x,          low.y,          high.x,         high.y};
     std::copy(values, values + Floats - 1, out);
-    const glm::vec4 tint = glm::round(glm::clamp(sprite.tint, 0.0f, 1.0f) * 255.0f);
-    const std::uint8_t bytes[4] = {
-        static_cast<std::uint8_t>(tint.r), static_cast<std::uint8_t>(tint.g),
-        static_cast<std::uint8_t>(tint.b), static_cast<std::uint8_t>(tint.a)};
-    std::memcpy(out + Floats - 1, bytes, sizeof(bytes));
+    const std::array<std::uint8_t, 4> bytes = tintBytes(sprite.tint);
+    std::memcpy(out + Floats - 1, bytes.data(), sizeof(bytes));
 }
 
 /// The first rank from `first` on, before `last`, where `inside` stops holding, given that it
@@ -102,10 +113,14 @@ SpriteBatch::SpriteBatch(const Atlas& atlas)
       m_instances(m_vertexArray, {layout::Vec4, layout::Vec2, layout::Vec4, layout::Bytes4}, 0,
                   EditMode::Dynamic, 1),
       m_program(
-          Program::Shared(shaderDirectory() / "Sprite.vert", shaderDirectory() / "Sprite.frag")) {
+          Program::Shared(shaderDirectory() / "Sprite.vert", shaderDirectory() / "Sprite.frag")),
+      m_untintedProgram(Program::Shared(shaderDirectory() / "Sprite.vert",
+                                        shaderDirectory() / "Sprite-Untinted.frag")) {
     // Every batch samples unit 0.
-    m_program->use();
-    m_program->setUniform("uAtlas", 0);
+    for (const auto& program : {m_program, m_untintedProgram}) {
+        program->use();
+        program->setUniform("uAtlas", 0);
+    }
     m_staging.resize(Chunk * Floats);
     m_dirty.reserve(DirtyRuns);
     clear();
@@ -126,6 +141,7 @@ SpriteId SpriteBatch::add(const Sprite& sprite) {
     }
     m_pending.push_back(slot);
     reach(sprite);
+    m_tinted += tinted(sprite);
     return {slot, m_generations[slot]};
 }
 
@@ -136,6 +152,7 @@ void SpriteBatch::set(SpriteId id, const Sprite& sprite) {
     const auto found =
         std::lower_bound(m_order.begin(), m_order.end(), slot,
                          [this](std::uint32_t a, std::uint32_t b) { return before(a, b); });
+    m_tinted = m_tinted - tinted(m_sprites[slot]) + tinted(sprite);
     m_sprites[slot] = sprite;
     reach(sprite);
     // Moved to its new rank, the sprites between shifting by one.
@@ -165,6 +182,7 @@ void SpriteBatch::remove(SpriteId id) {
                          [this](std::uint32_t a, std::uint32_t b) { return before(a, b); });
     const auto rank = static_cast<std::uint32_t>(found - m_order.begin());
     m_order.erase(found);
+    m_tinted -= tinted(m_sprites[slot]);
     ++m_generations[slot];
     m_free.push_back(slot);
     touch(rank, static_cast<std::uint32_t>(m_order.size()));
@@ -182,6 +200,7 @@ void SpriteBatch::clear() {
     m_order.clear();
     m_pending.clear();
     m_dirty.clear();
+    m_tinted = 0;
     m_reachLow = glm::vec2(std::numeric_limits<float>::max());
     m_reachHigh = glm::vec2(std::numeric_limits<float>::lowest());
 }
@@ -194,9 +213,10 @@ void SpriteBatch::draw(const Window&, const Camera& camera,
     }
     upload();
     cull(camera);
-    m_program->use();
-    m_program->setUniform("uProj", camera.projection());
-    m_program->setUniform("uView", camera.view());
+    const Program& program = m_tinted == 0 ? *m_untintedProgram : *m_program;
+    program.use();
+    program.setUniform("uProj", camera.projection());
+    program.setUniform("uView", camera.view());
     m_texture.bind(0);
     for (const auto& [first, last] : m_runs) {
         m_instances.point(first);

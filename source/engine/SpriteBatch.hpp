@@ -26,9 +26,11 @@ class Atlas;
 /// order; a draw uploads only what changed since the last one and draws, in one call per run,
 /// only the runs of sprites that can reach the camera's view. The batch keeps copies of
 /// everything it needs, the atlas's texture included, so it refers to nothing of the caller's.
+/// While every sprite has the opaque white tint, the batch draws with a fragment stage that
+/// leaves the tint out: the same picture, at less cost per pixel on a software rasteriser.
 class SpriteBatch final : public DrawGroup {
 public:
-    /// Takes the sprite shaders' program, linked once for every batch; the sprites will show
+    /// Takes the sprite shaders' programs, linked once for every batch; the sprites will show
     /// rectangles of `atlas`.
     explicit SpriteBatch(const Atlas& atlas);
 
@@ -73,13 +75,17 @@ private:
     Texture m_texture;
     glm::vec2 m_atlasSize{1.0f};
     VertexArray m_vertexArray{false};
-    mutable VerticeBuffer m_instances;        // rewritten by the draws
-    std::shared_ptr<const Program> m_program; // shared by every batch
+    mutable VerticeBuffer m_instances; // rewritten by the draws
+    // Shared by every batch: with the tint, and without it for a batch that has none.
+    std::shared_ptr<const Program> m_program;
+    std::shared_ptr<const Program> m_untintedProgram;
 
     // Sprites by slot; a slot holds a sprite while its generation is odd.
     std::vector<Sprite> m_sprites;
     std::vector<std::uint32_t> m_generations;
     std::vector<std::uint32_t> m_free;
+    // Sprites held whose tint is not the opaque white.
+    std::size_t m_tinted = 0;
     // How far a sprite's corners reach from its position, over every sprite since the last
     // clear: the margins culling keeps.
     glm::vec2 m_reachLow{0.0f};

@@ -186,6 +186,9 @@ void Atlas::pack(const std::vector<std::pair<std::string, TextureBuffer>>& pictu
         }
     }
     m_texture.store(static_cast<int>(m_width), static_cast<int>(m_height), texels.data(), GL_RGBA);
+    // The borders already keep filtering inside each picture; clamped to its edge rather than its
+    // border, the texture also takes llvmpipe's faster way of sampling 8-bit texels.
+    m_texture.setWraping(Texture::Wraping::ClampToEdge, 3);
 }
 
 } // namespace kelo

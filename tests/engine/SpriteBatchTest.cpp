@@ -254,6 +254,104 @@ TEST_F(SpriteBatchTest, TintMultipliesEveryChannelSoThatAlphaFades) {
     EXPECT_EQ(pixel(60, 20), none);
 }
 
+struct TintCase {
+    const char* name;
+    // Edits a batch holding nothing yet, with `a` and `b` white sprites over (10, 10) and (50, 10)
+    // and `draw` drawing the batch; leaves `a` tinted blue and `b` white, or both white.
+    std::function<void(SpriteBatch&, Sprite a, Sprite b, const std::function<void()>& draw)> edit;
+    Rgba atA;
+};
+
+void PrintTo(const TintCase& tint, std::ostream* out) {
+    *out << tint.name;
+}
+
+class SpriteBatchTints : public SpriteBatchTest, public testing::WithParamInterface<TintCase> {};
+
+// A batch without tints draws with another program: whatever edits came before, a tint shows
+// exactly when a sprite has one.
+TEST_P(SpriteBatchTints, ShowWhateverEditsCameBefore) {
+    SpriteBatch batch(m_atlas);
+    GetParam().edit(batch, sprite("white", 10.0f, 10.0f, 20.0f, 20.0f),
+                    sprite("white", 50.0f, 10.0f, 20.0f, 20.0f), [&] { draw(batch); });
+    draw(batch);
+    EXPECT_EQ(pixel(20, 20), GetParam().atA);
+    EXPECT_EQ(pixel(60, 20), white);
+}
+
+constexpr glm::vec4 Blue{0.0f, 0.0f, 1.0f, 1.0f};
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, SpriteBatchTints,
+    testing::Values(
+        TintCase{"added tinted",
+                 [](SpriteBatch& batch, Sprite a, Sprite b, const std::function<void()>&) {
+                     a.tint = Blue;
+                     batch.add(a);
+                     batch.add(b);
+                 },
+                 blue},
+        TintCase{"tinted by set after a draw without tints",
+                 [](SpriteBatch& batch, Sprite a, Sprite b, const std::function<void()>& draw) {
+                     const SpriteId id = batch.add(a);
+                     batch.add(b);
+                     draw();
+                     a.tint = Blue;
+                     batch.set(id, a);
+                 },
+                 blue},
+        TintCase{"set back to white after a tinted draw",
+                 [](SpriteBatch& batch, Sprite a, Sprite b, const std::function<void()>& draw) {
+                     Sprite tinted = a;
+                     tinted.tint = Blue;
+                     const SpriteId id = batch.add(tinted);
+                     batch.add(b);
+                     draw();
+                     batch.set(id, a);
+                 },
+                 white},
+        TintCase{"another tinted sprite removed",
+                 [](SpriteBatch& batch, Sprite a, Sprite b, const std::function<void()>&) {
+                     Sprite other = b;
+                     other.position = {100.0f, 100.0f};
+                     other.tint = Blue;
+                     const SpriteId id = batch.add(other);
+                     a.tint = Blue;
+                     batch.add(a);
+                     batch.add(b);
+                     batch.remove(id);
+                 },
+                 blue},
+        TintCase{"the only tinted sprite removed",
+                 [](SpriteBatch& batch, Sprite a, Sprite b, const std::function<void()>&) {
+                     Sprite other = b;
+                     other.position = {100.0f, 100.0f};
+                     other.tint = Blue;
+                     const SpriteId id = batch.add(other);
+                     batch.add(a);
+                     batch.add(b);
+                     batch.remove(id);
+                 },
+                 white},
+        TintCase{"tinted after a clear of tinted sprites",
+                 [](SpriteBatch& batch, Sprite a, Sprite b, const std::function<void()>& draw) {
+                     a.tint = Blue;
+                     batch.add(a);
+                     batch.add(a);
+                     draw();
+                     batch.clear();
+                     batch.add(a);
+                     batch.add(b);
+                 },
+                 blue}),
+    [](const testing::TestParamInfo<TintCase>& tint) {
+        std::string name = tint.param.name;
+        for (char& c : name) {
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        }
+        return name;
+    });
+
 // Overlapping pictures, some on one row, some on one column: the batch and an image group must
 // lay them in the same order.
 TEST_F(SpriteBatchTest, DrawsInTheOrderOfAnImageGroupHoldingTheSamePictures) {
