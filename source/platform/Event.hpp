@@ -19,7 +19,7 @@ struct Event {
         CursorMoved,        ///< `position`
         Scrolled,           ///< `offset`: x to the right, y away from the user
         Text,               ///< `character`, a Unicode code point typed
-        Closed,             ///< the user asked to close the window
+        Closed,             ///< the user asked to close the window; `Window::cancelClose` refuses
         Resized,            ///< `size`, the window's new size in window pixels
         FramebufferResized, ///< `size`, the framebuffer's new size in framebuffer pixels
         FocusGained,

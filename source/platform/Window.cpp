@@ -243,6 +243,12 @@ void Window::close() {
     }
 }
 
+void Window::cancelClose() {
+    if (m_window) {
+        glfwSetWindowShouldClose(m_window, GLFW_FALSE);
+    }
+}
+
 bool Window::isOpen() const {
     return m_window && !glfwWindowShouldClose(m_window);
 }

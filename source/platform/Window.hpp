@@ -44,7 +44,11 @@ public:
 
     /// Raises the close flag; the window stays on screen.
     void close();
-    /// True from `open` until the close flag is raised, by the user or by `close`.
+    /// Lowers the close flag again, for a program that answers a close request (a `Closed`
+    /// event) with a question: the window is open as before, and a later request closes it.
+    void cancelClose();
+    /// True from `open` until the close flag is raised, by the user or by `close`, and again
+    /// after `cancelClose`.
     bool isOpen() const;
 
     /// The window's current size in window pixels, asked of GLFW at each call; 0 before `open`.

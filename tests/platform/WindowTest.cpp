@@ -98,7 +98,7 @@ TEST_F(WindowTest, CloseEndsIsOpenAtOnce) {
     window().close();
     EXPECT_FALSE(window().isOpen());
     // The rest of this binary draws in the same window: lower the flag again.
-    glfwSetWindowShouldClose(glfwGetCurrentContext(), GLFW_FALSE);
+    window().cancelClose();
     EXPECT_TRUE(window().isOpen());
 }
 
@@ -289,7 +289,23 @@ TEST_F(WindowInputTest, TheCloseRequestIsAnEventAndEndsIsOpen) {
     m_x.requestClose(m_id);
     EXPECT_TRUE(pollUntil(window(), is(Event::Type::Closed)));
     EXPECT_FALSE(window().isOpen());
-    glfwSetWindowShouldClose(glfwGetCurrentContext(), GLFW_FALSE);
+    window().cancelClose();
+}
+
+// A "quit without saving?" prompt: the program answers the request by keeping the window, which
+// stays open through later polls and still closes at the next request.
+TEST_F(WindowInputTest, ACloseRequestCanBeCancelledAndTheNextOneStillCloses) {
+    m_x.requestClose(m_id);
+    ASSERT_TRUE(pollUntil(window(), is(Event::Type::Closed)));
+    window().cancelClose();
+    EXPECT_TRUE(window().isOpen());
+    EXPECT_FALSE(pollUntil(window(), is(Event::Type::Closed), std::chrono::milliseconds(200)));
+    EXPECT_TRUE(window().isOpen());
+
+    m_x.requestClose(m_id);
+    EXPECT_TRUE(pollUntil(window(), is(Event::Type::Closed)));
+    EXPECT_FALSE(window().isOpen());
+    window().cancelClose();
 }
 
 TEST_F(WindowInputTest, EachOfTwoWindowsSeesOnlyItsOwnInput) {
