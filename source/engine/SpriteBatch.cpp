@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <list>
 #include <stdexcept>
 #include <string>
 
@@ -110,8 +111,9 @@ std::uint32_t gallop(std::uint32_t first, std::uint32_t last, Predicate inside) 
 SpriteBatch::SpriteBatch(const Atlas& atlas)
     : m_texture(atlas.texture()),
       m_atlasSize(static_cast<float>(atlas.width()), static_cast<float>(atlas.height())),
-      m_instances(m_vertexArray, {layout::Vec4, layout::Vec2, layout::Vec4, layout::Bytes4}, 0,
-                  EditMode::Dynamic, 1),
+      m_instances(std::make_unique<VerticeBuffer>(
+          *m_vertexArray, std::list{layout::Vec4, layout::Vec2, layout::Vec4, layout::Bytes4}, 0,
+          EditMode::Dynamic, 1)),
       m_program(
           Program::Shared(shaderDirectory() / "Sprite.vert", shaderDirectory() / "Sprite.frag")),
       m_untintedProgram(Program::Shared(shaderDirectory() / "Sprite.vert",
@@ -219,7 +221,7 @@ void SpriteBatch::draw(const Window&, const Camera& camera,
     program.setUniform("uView", camera.view());
     m_texture.bind(0);
     for (const auto& [first, last] : m_runs) {
-        m_instances.point(first);
+        m_instances->point(first);
         glDrawArraysInstanced(quad_primitive(), 0, 4, static_cast<GLsizei>(last - first));
     }
 }
@@ -319,7 +321,7 @@ void SpriteBatch::upload() const {
         // Grown by half again, so that a batch that keeps growing reallocates rarely; the new
         // store holds nothing yet.
         m_capacity = std::max(count, m_capacity + m_capacity / 2);
-        m_instances.reallocate(m_capacity * Floats);
+        m_instances->reallocate(m_capacity * Floats);
         m_dirty.assign(1, Run{0, static_cast<std::uint32_t>(count)});
     }
     if (m_dirty.empty()) {
@@ -340,8 +342,8 @@ void SpriteBatch::upload() const {
                 instance(m_sprites[m_order[rank]], m_atlasSize,
                          &m_staging[(rank - first) * Floats]);
             }
-            m_instances.write(std::size_t{first} * Floats, m_staging.data(),
-                              std::size_t{end - first} * Floats);
+            m_instances->write(std::size_t{first} * Floats, m_staging.data(),
+                               std::size_t{end - first} * Floats);
             first = end;
         }
     }

@@ -34,6 +34,13 @@ public:
     /// rectangles of `atlas`.
     explicit SpriteBatch(const Atlas& atlas);
 
+    SpriteBatch(const SpriteBatch&) = delete; // one owner per GL name
+    SpriteBatch& operator=(const SpriteBatch&) = delete;
+    /// Takes `other`'s sprites and buffer; `other` is left only to be destroyed or assigned to.
+    SpriteBatch(SpriteBatch&& other) noexcept = default;
+    /// Drops its own sprites and buffer, then takes `other`'s, as the move constructor does.
+    SpriteBatch& operator=(SpriteBatch&& other) noexcept = default;
+
     /// Takes a copy of `sprite` and returns its id, valid until the sprite is removed. Throws
     /// std::out_of_range naming a rectangle outside the atlas, and then changes nothing.
     SpriteId add(const Sprite& sprite);
@@ -74,8 +81,9 @@ private:
 
     Texture m_texture;
     glm::vec2 m_atlasSize{1.0f};
-    VertexArray m_vertexArray{false};
-    mutable VerticeBuffer m_instances; // rewritten by the draws
+    // On the heap, so that the batch can move: the buffer refers to its vertex array.
+    std::unique_ptr<VertexArray> m_vertexArray = std::make_unique<VertexArray>(false);
+    std::unique_ptr<VerticeBuffer> m_instances; // rewritten by the draws
     // Shared by every batch: with the tint, and without it for a batch that has none.
     std::shared_ptr<const Program> m_program;
     std::shared_ptr<const Program> m_untintedProgram;
