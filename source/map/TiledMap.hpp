@@ -234,7 +234,7 @@ private:
     std::vector<Layer> m_layers;
     std::vector<std::string> m_skipped;
 
-    class Parser;
+    friend class TiledMapReader;
 };
 
 } // namespace kelo

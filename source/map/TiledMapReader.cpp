@@ -1,0 +1,650 @@
+#include <kelo/map/TiledMapReader.hpp>
+
+#include <kelo/map/TiledAttributes.hpp>
+#include <kelo/map/layer_data.hpp>
+#include <kelo/map/load_error.hpp>
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <stdexcept>
+#include <system_error>
+
+namespace kelo {
+
+namespace {
+
+namespace fs = std::filesystem;
+using load_error::fail;
+using load_error::inQuotes;
+using Colour = TiledMap::Colour;
+using Layer = TiledMap::Layer;
+using ObjectRef = TiledMap::ObjectRef;
+using Object = TiledMap::Object;
+using Properties = TiledMap::Properties;
+using Tile = TiledMap::Tile;
+using Tileset = TiledMap::Tileset;
+
+constexpr std::uintmax_t MaxFileBytes = std::uintmax_t{1} << 30;
+constexpr int MaxTileSize = 16384; // no picture is larger
+constexpr int MaxGroupDepth = 64;
+constexpr std::size_t MaxTilesetChain = 16;
+constexpr std::uint32_t FlipMask = TiledMap::FlipMask;
+constexpr std::uint32_t MaxGid = ~FlipMask;
+constexpr std::int64_t MaxPixels = TiledMap::MaxPixels;
+constexpr std::size_t MaxLayerCells = TiledMap::MaxLayerCells;
+constexpr std::size_t MaxMapCells = TiledMap::MaxMapCells;
+
+std::string readFile(const fs::path& path) {
+    std::error_code error;
+    if (!fs::exists(path, error)) {
+        fail(path, "no such file");
+    }
+    if (!fs::is_regular_file(path, error)) {
+        fail(path, "not a regular file");
+    }
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (error || size > MaxFileBytes) {
+        fail(path, "cannot be read, or larger than the 1 GiB a file may be");
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string text(static_cast<std::size_t>(size), '\0');
+    if (!in.read(text.data(), static_cast<std::streamsize>(size))) {
+        fail(path, "cannot be read");
+    }
+    return text;
+}
+
+pugi::xml_document parse(const std::string& text, const fs::path& file) {
+    pugi::xml_document document;
+    const pugi::xml_parse_result result = document.load_buffer(
+        text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
+    if (!result) {
+        const auto offset = std::min(
+            static_cast<std::size_t>(std::max<std::ptrdiff_t>(result.offset, 0)), text.size());
+        const auto line =
+            1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n');
+        const auto lineStart = text.rfind('\n', offset == 0 ? 0 : offset - 1);
+        const auto column =
+            lineStart == std::string::npos || offset == 0 ? offset + 1 : offset - lineStart;
+        fail(file, "malformed XML at line " + std::to_string(line) + ", column " +
+                       std::to_string(column) + ": " + result.description());
+    }
+    return document;
+}
+
+TiledMap::Colour multiply(TiledMap::Colour a, TiledMap::Colour b) {
+    const auto product = [](std::uint8_t x, std::uint8_t y) {
+        return static_cast<std::uint8_t>((unsigned{x} * y + 127) / 255);
+    };
+    return {product(a.red, b.red), product(a.green, b.green), product(a.blue, b.blue),
+            product(a.alpha, b.alpha)};
+}
+
+// Runs a codec of layer data, whose messages name the layer but not the file.
+template <typename Decode>
+void codec(const fs::path& file, Decode decode) {
+    try {
+        decode();
+    } catch (const std::runtime_error& error) {
+        fail(file, error.what());
+    }
+}
+
+} // namespace
+
+TiledMapReader::TiledMapReader(TiledMap& map, const TiledMap::Reader& read)
+    : m_map(map), m_read(read ? read : TiledMap::Reader(readFile)) {}
+
+void TiledMapReader::read(const fs::path& path) {
+    m_map.m_path = path;
+    const pugi::xml_document document = parse(m_read(path), path);
+    const pugi::xml_node root = document.child("map");
+    if (!root) {
+        fail(path, "no <map> element");
+    }
+    header(root, path);
+    for (const pugi::xml_node tileset : root.children("tileset")) {
+        this->tileset(tileset, path);
+    }
+    std::sort(m_map.m_tilesets.begin(), m_map.m_tilesets.end(),
+              [](const Tileset& a, const Tileset& b) { return a.firstGid < b.firstGid; });
+    for (std::size_t i = 1; i < m_map.m_tilesets.size(); ++i) {
+        if (m_map.m_tilesets[i].firstGid == m_map.m_tilesets[i - 1].firstGid) {
+            fail(path,
+                 "two tilesets share the firstgid " + std::to_string(m_map.m_tilesets[i].firstGid));
+        }
+    }
+    m_map.m_properties = properties(root, path);
+    layers(root, path, std::nullopt, 0);
+}
+
+void TiledMapReader::header(const pugi::xml_node& root, const fs::path& file) {
+    const TiledAttributes a(root, file);
+    const std::string orientation = a.text("orientation", "orthogonal");
+    if (orientation == "hexagonal") {
+        fail(file, "hexagonal orientation is not supported");
+    }
+    m_map.m_orientation = static_cast<TiledMap::Orientation>(a.choice(
+        "orientation", std::array{"orthogonal", "isometric", "staggered"}, 0, "orientation"));
+    m_map.m_renderOrder = static_cast<TiledMap::RenderOrder>(
+        a.choice("renderorder", std::array{"right-down", "right-up", "left-down", "left-up"}, 0,
+                 "render order"));
+    m_map.m_staggerAxis = static_cast<TiledMap::StaggerAxis>(
+        a.choice("staggeraxis", std::array{"x", "y"}, 1, "stagger axis"));
+    m_map.m_staggerIndex = static_cast<TiledMap::StaggerIndex>(
+        a.choice("staggerindex", std::array{"odd", "even"}, 0, "stagger index"));
+    m_map.m_infinite = a.flag("infinite", false);
+    for (const char* name : {"width", "height", "tilewidth", "tileheight"}) {
+        if (!a.has(name)) {
+            fail(file, "<map> has no " + std::string(name));
+        }
+    }
+    const int least = m_map.m_infinite ? 0 : 1;
+    m_map.m_width = a.number("width", -1, least);
+    m_map.m_height = a.number("height", -1, least);
+    m_map.m_tileWidth = a.number("tilewidth", -1, 1, MaxTileSize);
+    m_map.m_tileHeight = a.number("tileheight", -1, 1, MaxTileSize);
+    if (!m_map.m_infinite) {
+        cells(m_map.m_width, m_map.m_height, file, "the map");
+    }
+    if (a.has("backgroundcolor")) {
+        m_map.m_background = a.colour("backgroundcolor", {});
+    }
+}
+
+std::size_t TiledMapReader::cells(std::int64_t width, std::int64_t height, const fs::path& file,
+                                  const std::string& what) const {
+    const std::int64_t count = width * height;
+    if (count > static_cast<std::int64_t>(MaxLayerCells)) {
+        fail(file, what + " of " + std::to_string(width) + " × " + std::to_string(height) +
+                       " cells is larger than the " + std::to_string(MaxLayerCells) +
+                       " cells a layer may hold");
+    }
+    const std::int64_t reach =
+        (width + height + 1) * std::max(m_map.m_tileWidth, m_map.m_tileHeight);
+    if (reach > MaxPixels) {
+        fail(file, what + " of " + std::to_string(width) + " × " + std::to_string(height) +
+                       " cells reaches past the " + std::to_string(MaxPixels) +
+                       " pixels a map may extend");
+    }
+    return static_cast<std::size_t>(count);
+}
+
+void TiledMapReader::tileset(const pugi::xml_node& reference, const fs::path& mapFile) {
+    Tileset tileset;
+    tileset.firstGid =
+        TiledAttributes(reference, mapFile).number<std::uint32_t>("firstgid", 0, 1, MaxGid);
+    if (tileset.firstGid == 0) {
+        fail(mapFile, TiledAttributes(reference, mapFile).element() + " has no firstgid");
+    }
+    // A tileset file may name another in its turn; follow the chain, refusing loops.
+    pugi::xml_document document;
+    pugi::xml_node node = reference;
+    fs::path file = mapFile;
+    std::vector<fs::path> chain;
+    while (node.attribute("source")) {
+        if (chain.size() == MaxTilesetChain) {
+            fail(file, "a chain of tileset files longer than " + std::to_string(MaxTilesetChain));
+        }
+        const fs::path next =
+            (file.parent_path() / node.attribute("source").value()).lexically_normal();
+        if (std::find(chain.begin(), chain.end(), next) != chain.end()) {
+            std::string loop;
+            for (const fs::path& link : chain) {
+                loop += link.string() + " → ";
+            }
+            fail(next, "tileset refers to itself: " + loop + next.string());
+        }
+        chain.push_back(next);
+        document = parse(m_read(next), next);
+        node = document.child("tileset");
+        file = next;
+        if (!node) {
+            fail(file, "no <tileset> element");
+        }
+    }
+    tileset.source = chain.empty() ? fs::path() : chain.back();
+    contents(tileset, node, file);
+    m_map.m_tilesets.push_back(std::move(tileset));
+}
+
+void TiledMapReader::contents(Tileset& tileset, const pugi::xml_node& node, const fs::path& file) {
+    const TiledAttributes a(node, file);
+    tileset.name = a.text("name");
+    const std::string where = "tileset " + inQuotes(tileset.name);
+    tileset.tileWidth = a.number("tilewidth", 0, 0, MaxTileSize);
+    tileset.tileHeight = a.number("tileheight", 0, 0, MaxTileSize);
+    tileset.spacing = a.number("spacing", 0, 0, MaxTileSize);
+    tileset.margin = a.number("margin", 0, 0, MaxTileSize);
+    tileset.objectAlignment = static_cast<TiledMap::Alignment>(
+        a.choice("objectalignment",
+                 std::array{"unspecified", "topleft", "top", "topright", "left", "center", "right",
+                            "bottomleft", "bottom", "bottomright"},
+                 0, "object alignment"));
+    tileset.gridSize =
+        a.choice("tilerendersize", std::array{"tile", "grid"}, 0, "tile render size") == 1;
+    if (tileset.gridSize &&
+        a.choice("fillmode", std::array{"stretch", "preserve-aspect-fit"}, 0, "fill mode") == 1) {
+        fail(file, where + ": the fill mode preserve-aspect-fit is not supported");
+    }
+    if (const pugi::xml_node offset = node.child("tileoffset")) {
+        const TiledAttributes o(offset, file);
+        tileset.offsetX = o.number("x", 0, -MaxTileSize, MaxTileSize);
+        tileset.offsetY = o.number("y", 0, -MaxTileSize, MaxTileSize);
+    }
+    tileset.properties = properties(node, file);
+    const fs::path folder = file.parent_path();
+
+    if (const pugi::xml_node image = node.child("image")) {
+        if (tileset.tileWidth < 1 || tileset.tileHeight < 1) {
+            fail(file, where + " has no tile size");
+        }
+        const TextureBuffer& picture = this->picture(tileset, image, folder, file, where);
+        const auto fit = [&](int extent, int tile) {
+            const int room = extent - tileset.margin + tileset.spacing;
+            return room < tile + tileset.spacing ? 0 : room / (tile + tileset.spacing);
+        };
+        // The grid comes from the picture, whatever the file claims: a picture that grew
+        // holds more tiles, one that shrank fewer (their gids are then refused).
+        tileset.columns = fit(static_cast<int>(picture.width()), tileset.tileWidth);
+        const int rows = fit(static_cast<int>(picture.height()), tileset.tileHeight);
+        tileset.tileCount = static_cast<std::uint32_t>(tileset.columns * rows);
+        a.number("columns", 0, 0);
+        a.number("tilecount", 0, 0);
+    } else {
+        tileset.collection = true;
+        tileset.columns = 0;
+    }
+
+    for (const pugi::xml_node tile : node.children("tile")) {
+        this->tile(tileset, tile, folder, file, where);
+    }
+    std::sort(tileset.tiles.begin(), tileset.tiles.end(),
+              [](const Tile& x, const Tile& y) { return x.id < y.id; });
+    for (std::size_t i = 1; i < tileset.tiles.size(); ++i) {
+        if (tileset.tiles[i].id == tileset.tiles[i - 1].id) {
+            fail(file, where + " describes tile " + std::to_string(tileset.tiles[i].id) + " twice");
+        }
+    }
+    if (tileset.collection) {
+        tileset.tileCount = static_cast<std::uint32_t>(tileset.tiles.size());
+    }
+    const std::uint32_t span = tileset.collection
+                                   ? (tileset.tiles.empty() ? 0 : tileset.tiles.back().id + 1)
+                                   : tileset.tileCount;
+    if (span > MaxGid - tileset.firstGid + 1) {
+        fail(file, where + " reaches past the largest gid " + std::to_string(MaxGid));
+    }
+}
+
+void TiledMapReader::tile(Tileset& tileset, const pugi::xml_node& node, const fs::path& folder,
+                          const fs::path& file, const std::string& where) {
+    const TiledAttributes a(node, file);
+    Tile tile;
+    tile.id = a.number<std::uint32_t>("id", 0, 0, MaxGid);
+    if (!tileset.collection && tile.id >= tileset.tileCount) {
+        fail(file, where + " describes tile " + std::to_string(tile.id) + " beyond its " +
+                       std::to_string(tileset.tileCount) + " tiles");
+    }
+    tile.className = a.text("class", a.text("type"));
+    tile.properties = properties(node, file);
+    if (node.child("animation")) {
+        m_map.m_skipped.push_back(file.string() + ": animation of tile " + std::to_string(tile.id) +
+                                  " in " + where + " skipped: the tile is drawn still");
+    }
+    if (tileset.collection) {
+        const pugi::xml_node image = node.child("image");
+        if (!image) {
+            fail(file, where + ": tile " + std::to_string(tile.id) + " has no picture");
+        }
+        const TextureBuffer& picture = this->picture(tileset, image, folder, file, where);
+        tile.picture = tileset.pictures.size() - 1;
+        const auto width = static_cast<int>(picture.width());
+        const auto height = static_cast<int>(picture.height());
+        tile.region.x = a.number("x", 0, 0, width);
+        tile.region.y = a.number("y", 0, 0, height);
+        tile.region.width = a.number("width", width - tile.region.x, 1, width - tile.region.x);
+        tile.region.height = a.number("height", height - tile.region.y, 1, height - tile.region.y);
+    }
+    tileset.tiles.push_back(std::move(tile));
+}
+
+const TextureBuffer& TiledMapReader::picture(Tileset& tileset, const pugi::xml_node& image,
+                                             const fs::path& folder, const fs::path& file,
+                                             const std::string& where) {
+    const TiledAttributes a(image, file);
+    if (!a.has("source")) {
+        fail(file, where + ": pictures held inside the file are not supported");
+    }
+    const fs::path path = (folder / a.text("source")).lexically_normal();
+    TextureBuffer decoded;
+    try {
+        decoded.load(path, false);
+    } catch (const std::runtime_error& error) {
+        fail(file, where + ": its picture " + inQuotes(path.string()) + " cannot be read (" +
+                       error.what() + ")");
+    }
+    const std::size_t pixels = std::size_t{decoded.width()} * decoded.height();
+    const unsigned int channels = TextureBuffer::BytePerPixel(decoded.format());
+    std::vector<unsigned char> rgba(pixels * 4);
+    const unsigned char* from = decoded.data_ptr();
+    for (std::size_t i = 0; i < pixels; ++i, from += channels) {
+        unsigned char* to = &rgba[i * 4];
+        if (channels <= 2) {
+            to[0] = to[1] = to[2] = from[0];
+            to[3] = channels == 2 ? from[1] : 255;
+        } else {
+            std::copy(from, from + 3, to);
+            to[3] = channels == 4 ? from[3] : 255;
+        }
+    }
+    if (a.has("trans")) {
+        const Colour key = a.colour("trans", {});
+        for (std::size_t i = 0; i < pixels; ++i) {
+            unsigned char* p = &rgba[i * 4];
+            if (p[0] == key.red && p[1] == key.green && p[2] == key.blue) {
+                p[3] = 0;
+            }
+        }
+    }
+    tileset.picturePaths.push_back(path);
+    tileset.pictures.emplace_back(decoded.width(), decoded.height(), rgba.data(), GL_RGBA);
+    return tileset.pictures.back();
+}
+
+TiledMap::Properties TiledMapReader::properties(const pugi::xml_node& owner, const fs::path& file) {
+    Properties result;
+    for (const pugi::xml_node property : owner.child("properties").children("property")) {
+        const TiledAttributes a(property, file);
+        const std::string name = a.text("name");
+        const std::string type = a.text("type", "string");
+        // Long strings are written as the element's text.
+        const std::string text = a.has("value") ? a.text("value") : property.text().get();
+        if (type == "string") {
+            result.set(name, text);
+        } else if (type == "int") {
+            result.set(name, a.has("value") ? a.number<std::int64_t>("value", 0) : 0);
+        } else if (type == "float") {
+            result.set(name, a.has("value") ? a.number<double>("value", 0) : 0.0);
+        } else if (type == "bool") {
+            result.set(name, a.flag("value", false));
+        } else if (type == "color") {
+            result.set(name, text.empty() ? Colour{0, 0, 0, 0} : a.colour("value", {}));
+        } else if (type == "file") {
+            result.set(name,
+                       text.empty() ? fs::path() : (file.parent_path() / text).lexically_normal());
+        } else if (type == "object") {
+            result.set(name, ObjectRef{a.number<std::uint32_t>("value", 0)});
+        } else if (type == "class") {
+            m_map.m_skipped.push_back(file.string() + ": property " + inQuotes(name) +
+                                      " of class type skipped");
+        } else {
+            fail(file, "unknown property type " + inQuotes(type) + " of " + inQuotes(name));
+        }
+    }
+    return result;
+}
+
+void TiledMapReader::layers(const pugi::xml_node& parent, const fs::path& file,
+                            std::optional<std::size_t> group, int depth) {
+    if (depth > MaxGroupDepth) {
+        fail(file, "groups nested deeper than " + std::to_string(MaxGroupDepth));
+    }
+    for (const pugi::xml_node node : parent.children()) {
+        const std::string_view kind = node.name();
+        if (kind == "layer" || kind == "objectgroup" || kind == "group") {
+            layer(node, file, group, depth);
+        } else if (kind == "imagelayer") {
+            m_map.m_skipped.push_back(file.string() + ": image layer " +
+                                      inQuotes(node.attribute("name").value()) + " skipped");
+        }
+    }
+}
+
+void TiledMapReader::layer(const pugi::xml_node& node, const fs::path& file,
+                           std::optional<std::size_t> group, int depth) {
+    const TiledAttributes a(node, file);
+    Layer layer;
+    const std::string_view kind = node.name();
+    layer.kind = kind == "layer"         ? Layer::Kind::Tiles
+                 : kind == "objectgroup" ? Layer::Kind::Objects
+                                         : Layer::Kind::Group;
+    layer.id = a.number<std::uint32_t>("id", 0);
+    layer.name = a.text("name");
+    layer.className = a.text("class");
+    layer.depth = depth;
+    layer.parent = group;
+    layer.visible = a.flag("visible", true);
+    layer.opacity = a.number("opacity", 1.0f, 0.0f, 1.0f);
+    layer.tint = a.colour("tintcolor", {});
+    layer.offsetX = a.number("offsetx", 0.0, -double(MaxPixels), double(MaxPixels));
+    layer.offsetY = a.number("offsety", 0.0, -double(MaxPixels), double(MaxPixels));
+    if (a.number("parallaxx", 1.0) != 1.0 || a.number("parallaxy", 1.0) != 1.0) {
+        m_map.m_skipped.push_back(file.string() + ": parallax of layer " + inQuotes(layer.name) +
+                                  " skipped: drawn as 1");
+    }
+    if (group) {
+        const Layer& outer = m_map.m_layers[*group];
+        layer.visible = layer.visible && outer.visible;
+        layer.opacity *= outer.opacity;
+        layer.tint = multiply(layer.tint, outer.tint);
+        layer.offsetX += outer.offsetX;
+        layer.offsetY += outer.offsetY;
+    }
+    layer.properties = properties(node, file);
+    const std::string where = "layer " + inQuotes(layer.name);
+    if (layer.kind == Layer::Kind::Tiles) {
+        tiles(layer, node, file, where);
+    } else if (layer.kind == Layer::Kind::Objects) {
+        objects(layer, node, file, where);
+    }
+    m_map.m_layers.push_back(std::move(layer));
+    if (kind == "group") {
+        layers(node, file, m_map.m_layers.size() - 1, depth + 1);
+    }
+}
+
+void TiledMapReader::tiles(Layer& layer, const pugi::xml_node& node, const fs::path& file,
+                           const std::string& where) {
+    const pugi::xml_node data = node.child("data");
+    const TiledAttributes d(data, file);
+    const auto encoding = d.choice("encoding", std::array{"xml", "csv", "base64"}, 0, "encoding");
+    const auto compression =
+        d.choice("compression", std::array{"none", "zlib", "gzip", "zstd"}, 0, "compression");
+    if (compression != 0 && encoding != 2) {
+        fail(file, where + ": only base64 data can be compressed");
+    }
+    if (!m_map.m_infinite) {
+        const TiledAttributes a(node, file);
+        layer.width = a.number("width", m_map.m_width, 0);
+        layer.height = a.number("height", m_map.m_height, 0);
+        count(cells(layer.width, layer.height, file, where));
+        if (!data) {
+            fail(file, where + " has no data");
+        }
+        layer.cells =
+            decode(data, encoding, compression,
+                   static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height),
+                   file, where);
+    } else {
+        chunks(layer, data, encoding, compression, file, where);
+    }
+    for (std::size_t i = 0; i < layer.cells.size(); ++i) {
+        const std::uint32_t gid = layer.cells[i];
+        if (gid != 0 && !known(gid)) {
+            const auto width = static_cast<std::size_t>(std::max(layer.width, 1));
+            fail(file, "gid " + std::to_string(gid & ~FlipMask) + " at cell (" +
+                           std::to_string(layer.x + static_cast<int>(i % width)) + ", " +
+                           std::to_string(layer.y + static_cast<int>(i / width)) + ") of " + where +
+                           " is beyond every tileset");
+        }
+    }
+}
+
+void TiledMapReader::chunks(Layer& layer, const pugi::xml_node& data, std::size_t encoding,
+                            std::size_t compression, const fs::path& file,
+                            const std::string& where) {
+    struct Chunk {
+        pugi::xml_node node;
+        int x, y, width, height;
+    };
+    std::vector<Chunk> chunks;
+    const auto reach =
+        static_cast<int>(MaxPixels / std::max(m_map.m_tileWidth, m_map.m_tileHeight));
+    std::int64_t left = 0, top = 0, right = 0, bottom = 0;
+    for (const pugi::xml_node node : data.children("chunk")) {
+        const TiledAttributes c(node, file);
+        const Chunk chunk{node, c.number("x", 0, -reach, reach), c.number("y", 0, -reach, reach),
+                          c.number("width", 0, 1, reach), c.number("height", 0, 1, reach)};
+        if (chunks.empty()) {
+            left = chunk.x;
+            top = chunk.y;
+            right = std::int64_t{chunk.x} + chunk.width;
+            bottom = std::int64_t{chunk.y} + chunk.height;
+        }
+        left = std::min<std::int64_t>(left, chunk.x);
+        top = std::min<std::int64_t>(top, chunk.y);
+        right = std::max(right, std::int64_t{chunk.x} + chunk.width);
+        bottom = std::max(bottom, std::int64_t{chunk.y} + chunk.height);
+        cells(right - left, bottom - top, file, where);
+        chunks.push_back(chunk);
+    }
+    layer.x = static_cast<int>(left);
+    layer.y = static_cast<int>(top);
+    layer.width = static_cast<int>(right - left);
+    layer.height = static_cast<int>(bottom - top);
+    // The whole rectangle only once every chunk has decoded: the data, not the claims, then
+    // bounds what is allocated.
+    std::vector<std::vector<std::uint32_t>> decoded;
+    std::size_t total = 0;
+    for (const Chunk& chunk : chunks) {
+        decoded.push_back(
+            decode(chunk.node, encoding, compression,
+                   static_cast<std::size_t>(chunk.width) * static_cast<std::size_t>(chunk.height),
+                   file, where));
+        total += decoded.back().size();
+    }
+    const std::size_t size =
+        static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height);
+    if (size > 16 * total + 65536) {
+        fail(file, where + ": its chunks lie too far apart (" + std::to_string(size) +
+                       " cells around " + std::to_string(total) + ")");
+    }
+    count(size);
+    layer.cells.assign(size, 0);
+    for (std::size_t k = 0; k < chunks.size(); ++k) {
+        const Chunk& chunk = chunks[k];
+        for (int row = 0; row < chunk.height; ++row) {
+            const auto from = decoded[k].begin() + std::ptrdiff_t{row} * chunk.width;
+            std::copy(from, from + chunk.width,
+                      layer.cells.begin() +
+                          (std::ptrdiff_t{chunk.y - layer.y} + row) * layer.width +
+                          (chunk.x - layer.x));
+        }
+    }
+}
+
+void TiledMapReader::count(std::size_t cells) {
+    m_cells += cells;
+    if (m_cells > MaxMapCells) {
+        fail(m_map.m_path, "the layers hold more than the " + std::to_string(MaxMapCells) +
+                               " cells a map may hold");
+    }
+}
+
+bool TiledMapReader::known(std::uint32_t gid) {
+    // Neighbouring cells mostly share a tileset: try the last one found before searching.
+    const std::uint32_t id = gid & ~FlipMask;
+    if (m_last && id >= m_last->firstGid && id < m_lastEnd &&
+        m_last->holds(id - m_last->firstGid)) {
+        return true;
+    }
+    m_last = m_map.tileset(id);
+    if (m_last) {
+        const auto next = std::next(m_map.m_tilesets.begin(), m_last - m_map.m_tilesets.data() + 1);
+        m_lastEnd = next == m_map.m_tilesets.end() ? MaxGid + 1 : next->firstGid;
+    }
+    return m_last != nullptr;
+}
+
+std::vector<std::uint32_t> TiledMapReader::decode(const pugi::xml_node& data, std::size_t encoding,
+                                                  std::size_t compression, std::size_t expected,
+                                                  const fs::path& file, const std::string& where) {
+    std::vector<std::uint32_t> gids;
+    const auto mismatch = [&](const std::string& found) {
+        fail(file, where + ": its data holds " + found + " where its size needs " +
+                       std::to_string(expected) + " cells");
+    };
+    if (encoding == 0) {
+        for (const pugi::xml_node tile : data.children("tile")) {
+            if (gids.size() == expected) {
+                mismatch("more cells");
+            }
+            gids.push_back(TiledAttributes(tile, file).number<std::uint32_t>("gid", 0));
+        }
+    } else if (encoding == 1) {
+        codec(file, [&] { layer_data::csv(data.text().get(), gids, expected, where); });
+    } else {
+        const std::size_t size = expected * 4;
+        std::vector<std::uint8_t> bytes;
+        codec(file, [&] {
+            bytes = layer_data::base64(data.text().get(), where);
+            if (compression == 1 || compression == 2) {
+                bytes = layer_data::inflate(bytes, size, compression == 2, where);
+            } else if (compression == 3) {
+                bytes = layer_data::unzstd(bytes, size, where);
+            }
+        });
+        if (bytes.size() != size) {
+            mismatch(bytes.size() > size ? "more bytes" : std::to_string(bytes.size()) + " bytes");
+        }
+        gids.resize(expected);
+        for (std::size_t i = 0; i < expected; ++i) {
+            const std::uint8_t* b = &bytes[i * 4];
+            gids[i] = std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
+                      std::uint32_t{b[3]} << 24;
+        }
+    }
+    if (gids.size() != expected) {
+        mismatch(std::to_string(gids.size()) + " cells");
+    }
+    return gids;
+}
+
+void TiledMapReader::objects(Layer& layer, const pugi::xml_node& node, const fs::path& file,
+                             const std::string& where) {
+    const TiledAttributes a(node, file);
+    layer.indexOrder = a.choice("draworder", std::array{"topdown", "index"}, 0, "draw order") == 1;
+    constexpr double reach = double(MaxPixels);
+    for (const pugi::xml_node child : node.children("object")) {
+        const TiledAttributes o(child, file);
+        Object object;
+        object.id = o.number<std::uint32_t>("id", 0);
+        if (o.has("template")) {
+            m_map.m_skipped.push_back(file.string() + ": object " + std::to_string(object.id) +
+                                      " of " + where + " skipped: templates are not supported");
+            continue;
+        }
+        object.name = o.text("name");
+        object.className = o.text("class", o.text("type"));
+        object.x = o.number("x", 0.0, -reach, reach);
+        object.y = o.number("y", 0.0, -reach, reach);
+        object.width = o.number("width", 0.0, 0.0, reach);
+        object.height = o.number("height", 0.0, 0.0, reach);
+        object.rotation = o.number("rotation", 0.0, -1e6, 1e6);
+        object.gid = o.number<std::uint32_t>("gid", 0);
+        object.visible = o.flag("visible", true);
+        object.properties = properties(child, file);
+        if (object.gid != 0 && !known(object.gid)) {
+            fail(file, "gid " + std::to_string(object.gid & ~FlipMask) + " of object " +
+                           std::to_string(object.id) + " in " + where + " is beyond every tileset");
+        }
+        layer.objects.push_back(std::move(object));
+    }
+}
+} // namespace kelo
