@@ -5,4 +5,4 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)" --target isometric
-exec scripts/with-display.sh build/isometric
+exec scripts/with-display.sh build/source/main/isometric
