@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes a loader: installs clang if missing, builds the fuzz target in build-fuzz/, writes its
 # seeds and runs it for the given time on several processes.
-#     scripts/fuzz.sh [SECONDS=600] [PROCESSES=4] [TARGET=picturedecoder|tiledmap]
+#     scripts/fuzz.sh [SECONDS=600] [PROCESSES=4] [TARGET=picturedecoder|tiledmap|asepritesheet]
 # The corpus grows in build-fuzz/corpus-TARGET; inputs that crash, time out or run out of memory
 # land in build-fuzz/crashes-TARGET, and the last line counts those this run found.
 set -euo pipefail
@@ -29,6 +29,12 @@ tiledmap)
     cmake --build build-fuzz -j"$(nproc)" --target tiledmap_fuzz
     scripts/make-maps.py --seeds build-fuzz/seeds-tiledmap
     limits=(-rss_limit_mb=2048 -timeout=30 -max_len=16384)
+    ;;
+asepritesheet)
+    cmake --build build-fuzz -j"$(nproc)" --target asepritesheet_fuzz
+    mkdir -p build-fuzz/seeds-asepritesheet
+    cp fuzz/seeds/asepritesheet/*.json build-fuzz/seeds-asepritesheet/
+    limits=(-rss_limit_mb=2048 -timeout=10 -max_len=65536)
     ;;
 *)
     echo "unknown target $target" >&2

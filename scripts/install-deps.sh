@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     cmake g++ make
     libglfw3-dev libglew-dev libglm-dev libstb-dev libx11-dev libxtst-dev
-    libpugixml-dev zlib1g-dev libzstd-dev python3
+    libpugixml-dev zlib1g-dev libzstd-dev nlohmann-json3-dev python3
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth libgl1-mesa-dri
     clang clang-format clang-tidy-15

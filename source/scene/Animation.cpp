@@ -64,10 +64,11 @@ double Animation::duration() const {
 
 std::size_t Animation::step(double milliseconds) const {
     // The first step whose end is not before the time: a frame shows to the end of its time.
-    return static_cast<std::size_t>(
-        std::lower_bound(m_ends.begin(), m_ends.end(), milliseconds,
-                         [](std::uint64_t end, double time) { return static_cast<double>(end) < time; }) -
-        m_ends.begin());
+    return static_cast<std::size_t>(std::lower_bound(m_ends.begin(), m_ends.end(), milliseconds,
+                                                     [](std::uint64_t end, double time) {
+                                                         return static_cast<double>(end) < time;
+                                                     }) -
+                                    m_ends.begin());
 }
 
 std::size_t Animation::frameAt(double milliseconds) const {
