@@ -23,7 +23,13 @@ float bounce(double round) {
 Map::Map(float width, float height)
     : m_atlas(kelo::TextureBuffer("assets/textures/Tileset.png", true),
               static_cast<unsigned int>(CellWidth), static_cast<unsigned int>(CellHeight)),
-      m_batch(m_atlas), m_renderer(width, height) {
+      m_batch(m_atlas), m_renderer(width, height),
+      m_camera({0.0f, 0.0f}, {width, height}, -10.0f, 10.0f) {
+    // The picture's bounding box: from the left corner of the last row to the right corner of
+    // the last column, from the first cell's bottom to the top of the last cell's picture.
+    constexpr float last = Side - 1.0f;
+    m_camera.setBounds({place(0.0f, last).x, 0.0f},
+                       {place(last, 0.0f).x + CellWidth, place(last, last).y + CellHeight});
     kelo::Sprite sprite;
     sprite.size = {CellWidth, CellHeight};
     for (int row = 0; row < Side; ++row) {
@@ -61,6 +67,7 @@ Map::Map(float width, float height)
         m_walkers.push_back(walker);
     }
     placeWalkers();
+    follow(0.0f); // at the leader from the start
 }
 
 void Map::show(kelo::GraphicEngine& engine) const {
@@ -71,6 +78,7 @@ void Map::show(kelo::GraphicEngine& engine) const {
 void Map::advance(double seconds) {
     m_time += seconds;
     placeWalkers();
+    follow(static_cast<float>(seconds));
 }
 
 glm::vec2 Map::place(float column, float row) {
@@ -94,8 +102,11 @@ void Map::placeWalkers() {
         sprite.position = place(bounce(walker.start + walker.speed * m_time), walker.row);
         m_batch.set(walker.id, sprite);
     }
-    // The first walker's body at the middle of the view.
-    const glm::vec2 leader = m_batch.get(m_walkers.front().id).position;
-    m_viewPosition = glm::floor(leader + glm::vec2(16.0f, 34.0f) - m_renderer.dimension() / 2.0f);
-    m_renderer.view().setPosition(m_viewPosition);
+}
+
+void Map::follow(float seconds) {
+    // The first walker's body at the middle of the view, at once when no time has passed.
+    const glm::vec2 leader = m_batch.get(m_walkers.front().id).position + glm::vec2(16.0f, 34.0f);
+    m_camera.follow(leader, seconds, seconds > 0.0f ? FollowHalfLife : 0.0f);
+    m_renderer.view().setPosition(glm::floor(m_camera.position()));
 }

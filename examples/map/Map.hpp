@@ -3,6 +3,7 @@
 #include <kelo/engine/Renderer.hpp>
 #include <kelo/engine/SpriteBatch.hpp>
 #include <kelo/scene/Sprite.hpp>
+#include <kelo/scene/View.hpp>
 #include <kelo/texture/Atlas.hpp>
 
 #include <glm/glm.hpp>
@@ -16,7 +17,8 @@ class GraphicEngine;
 
 /// The example's scene: a 256 × 256 isometric map of grass, sand, water and trees from the
 /// tileset made by scripts/make-tileset.py, and 1,000 walkers going to and fro along its sandy
-/// rows, all in one sprite batch, under a view that follows the first walker. Trees and walkers
+/// rows, all in one sprite batch, under a view that follows the first walker smoothly and stops at
+/// the map's edge. Trees and walkers
 /// share one depth, below the ground's, so that they are drawn after the whole ground and in
 /// isometric order among themselves: a walker passes in front of the trees of the row behind
 /// its own and behind those of the row in front.
@@ -30,6 +32,7 @@ public:
     static constexpr int LeaderRow = 2;
     static constexpr float LeaderStart = 100.0f;
     static constexpr float Speed = 2.0f;
+    static constexpr float FollowHalfLife = 0.2f;
 
     /// What a cell holds: the tileset's cell numbers.
     enum Tile { Grass = 0, Sand = 1, Water = 2, Tree = 3 };
@@ -40,7 +43,8 @@ public:
 
     /// Puts the batch on layer 0 of `engine`. The engine must stop drawing it before the map goes.
     void show(kelo::GraphicEngine& engine) const;
-    /// Moves the map `seconds` on: every walker steps on, the view follows the first.
+    /// Moves the map `seconds` on: every walker steps on, the view follows the first, its gap
+    /// to the walker halving every `FollowHalfLife` seconds.
     void advance(double seconds);
 
     /// The lower left corner of a cell's 32 × 48 picture: a column step moves it right and up,
@@ -48,8 +52,8 @@ public:
     static glm::vec2 place(float column, float row);
     /// What the cell holds; every row whose number leaves 2 divided by 4 is sand.
     static Tile tile(int column, int row);
-    /// The lower left corner of the view.
-    glm::vec2 viewPosition() const { return m_viewPosition; }
+    /// The lower left corner of the view, in whole pixels.
+    glm::vec2 viewPosition() const { return m_renderer.view().position(); }
 
 private:
     struct Walker {
@@ -60,11 +64,14 @@ private:
     };
 
     void placeWalkers();
+    void follow(float seconds);
 
     const kelo::Atlas m_atlas;
     kelo::SpriteBatch m_batch;
     std::vector<Walker> m_walkers;
     kelo::Renderer m_renderer;
-    glm::vec2 m_viewPosition{0.0f};
+    // Where the view would be between pixels; the renderer's stays on whole ones, so that the
+    // picture is drawn as sharply as it is at rest.
+    kelo::View m_camera;
     double m_time = 0.0;
 };

@@ -2,6 +2,9 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
+#include <cmath>
+
 namespace kelo {
 
 View::View(const glm::vec2& position, const glm::vec2& dimension, float near, float far)
@@ -14,11 +17,13 @@ View::View(float x, float y, float width, float height, float near, float far)
 
 void View::setPosition(const glm::vec2& position) {
     m_position = position;
+    keepInside();
     mark(StaleProjection);
 }
 
 void View::setDimension(const glm::vec2& dimension) {
     m_dimension = dimension;
+    keepInside();
     mark(StaleProjection);
 }
 
@@ -30,6 +35,7 @@ void View::setDistance(float near, float far) {
 
 void View::move(const glm::vec2& offset) {
     m_position += offset;
+    keepInside();
     mark(StaleProjection);
 }
 
@@ -48,18 +54,77 @@ void View::zoom(float factor, const glm::vec2& about) {
     const glm::vec2 point = glm::vec2(view() * glm::vec4(about, 0.0f, 1.0f));
     m_position = point - (point - m_position) / factor;
     m_dimension /= factor;
+    keepInside();
     mark(StaleProjection);
 }
 
 void View::zoom(float factor) {
     m_dimension /= factor;
     m_position += m_dimension * (factor - 1.0f) / 2.0f;
+    keepInside();
     mark(StaleProjection);
 }
 
 void View::pan(const glm::vec2& pixels, const glm::vec2& windowSize) {
     m_position -= glm::vec2(pixels.x, -pixels.y) * m_dimension / windowSize;
+    keepInside();
     mark(StaleProjection);
+}
+
+void View::follow(const glm::vec2& target, float seconds, float halfLife) {
+    // Halving per half-life is the same over any split of the time into frames.
+    const float kept = halfLife > 0.0f ? std::exp2(-seconds / halfLife) : 0.0f;
+    m_position += (target - centre()) * (1.0f - kept);
+    advance(seconds);
+    keepInside();
+    mark(StaleProjection);
+}
+
+void View::setBounds(const glm::vec2& low, const glm::vec2& high) {
+    m_bounds.emplace(glm::min(low, high), glm::max(low, high));
+    keepInside();
+    mark(StaleProjection);
+}
+
+void View::clearBounds() {
+    m_bounds.reset();
+}
+
+void View::shake(float amplitude, float seconds) {
+    m_shakeAmplitude = amplitude;
+    m_shakeLength = seconds;
+    m_shakeTime = 0.0f;
+    mark(StaleProjection);
+}
+
+void View::advance(float seconds) {
+    if (m_shakeTime < m_shakeLength) {
+        m_shakeTime = std::min(m_shakeTime + seconds, m_shakeLength);
+        mark(StaleProjection);
+    }
+}
+
+glm::vec2 View::shakeOffset() const {
+    if (!(m_shakeTime < m_shakeLength)) {
+        return glm::vec2(0.0f);
+    }
+    // Fading by the square of what is left feels like a blow; two unrelated frequencies keep it
+    // from tracing a line. Each axis stays within amplitude / sqrt 2, the whole within amplitude.
+    const float left = 1.0f - m_shakeTime / m_shakeLength;
+    const float reach = m_shakeAmplitude * left * left / std::sqrt(2.0f);
+    return reach * glm::vec2(std::sin(m_shakeTime * 71.0f), std::sin(m_shakeTime * 53.0f + 1.3f));
+}
+
+void View::keepInside() {
+    if (!m_bounds) {
+        return;
+    }
+    const auto& [low, high] = *m_bounds;
+    for (int axis = 0; axis < 2; ++axis) {
+        const float room = high[axis] - low[axis] - m_dimension[axis];
+        m_position[axis] = room < 0.0f ? low[axis] + room / 2.0f
+                                       : std::clamp(m_position[axis], low[axis], low[axis] + room);
+    }
 }
 
 glm::vec2 View::toWorld(const glm::vec2& pixel, const glm::vec2& windowSize) const {
@@ -79,7 +144,7 @@ glm::mat4 View::computeView() const {
 
 glm::mat4 View::computeProjection() const {
     const glm::vec2 half = m_dimension / 2.0f;
-    const glm::vec2 centre = m_position + half;
+    const glm::vec2 centre = this->centre() + shakeOffset();
     return glm::ortho(centre.x - half.x, centre.x + half.x, centre.y - half.y, centre.y + half.y,
                       m_near, m_far);
 }

@@ -34,8 +34,8 @@ struct Meeting {
 class MapTest : public kelo::test::GlTest, public testing::WithParamInterface<Meeting> {};
 
 // The first walker, red, stands one column past a tree of the row in front of its own, or one
-// column short of a tree of the row behind; the view follows it, its body's centre at the
-// middle of the window. Where they overlap, the nearer of the two shows, and the walker's head
+// column short of a tree of the row behind; the view follows it, its body's centre near the
+// middle of the window, a little behind as the view catches up. Where they overlap, the nearer of the two shows, and the walker's head
 // and the sand under its feet show either way.
 TEST_P(MapTest, WeavesTheWalkersAmongTheTreesByTheIsometricOrder) {
     const Meeting meeting = GetParam();
@@ -58,7 +58,7 @@ TEST_P(MapTest, WeavesTheWalkersAmongTheTreesByTheIsometricOrder) {
                            glm::vec2(16.0f, 24.0f) - map.viewPosition();
     const int x = static_cast<int>(feet.x);
     const int y = static_cast<int>(feet.y);
-    ASSERT_EQ(x, 180) << "the view follows the walker";
+    ASSERT_NEAR(x, 180, 16) << "the view follows the walker";
     EXPECT_EQ(pixel(x, y + meeting.sampleHeight), meeting.expected);
     EXPECT_EQ(pixel(x, y + 10), walkerRed);
     EXPECT_EQ(pixel(x - 12, y), sand);

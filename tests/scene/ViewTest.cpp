@@ -5,6 +5,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -196,6 +197,77 @@ TEST(ViewPan, MovesThePictureByThePixelsWhateverTheScale) {
     const glm::vec2 point = camera.toWorld({100, 50}, window);
     camera.pan({30, -20}, window);
     expectNear(camera.toWindow(point, window), {130, 30});
+}
+
+TEST(ViewFollow, HalvesTheGapEveryHalfLifeHoweverTheTimeIsCut) {
+    View once({0, 0}, {100, 100}, -10, 10);
+    View inSteps({0, 0}, {100, 100}, -10, 10);
+    once.follow({250, 50}, 0.2f, 0.2f); // centre (50, 50): the gap of 200 halves
+    for (int i = 0; i < 10; ++i) {
+        inSteps.follow({250, 50}, 0.02f, 0.2f);
+    }
+    expectNear(once.centre(), {150, 50});
+    expectNear(inSteps.centre(), {150, 50});
+    once.follow({-40, 10}, 0.016f, 0.0f); // no half-life: there at once
+    expectNear(once.centre(), {-40, 10});
+}
+
+struct BoundsCase {
+    std::string name;
+    glm::vec2 dimension, target, centre;
+};
+
+class ViewBounds : public testing::TestWithParam<BoundsCase> {};
+
+TEST_P(ViewBounds, KeepsTheRectangleInsideOrCentredWhenLarger) {
+    const BoundsCase& c = GetParam();
+    View camera({0, 0}, c.dimension, -10, 10);
+    camera.setBounds({0, 0}, {400, 300});
+    camera.follow(c.target, 1.0f, 0.0f);
+    expectNear(camera.centre(), c.centre);
+    // Moves, pans and zooms are kept inside too.
+    camera.move({-1000, -1000});
+    camera.follow(c.target, 1.0f, 0.0f);
+    expectNear(camera.centre(), c.centre);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ViewBounds,
+    testing::Values(BoundsCase{"Inside", {100, 100}, {200, 150}, {200, 150}},
+                    BoundsCase{"PastTheLowCorner", {100, 100}, {-50, 20}, {50, 50}},
+                    BoundsCase{"PastTheHighCorner", {100, 100}, {900, 290}, {350, 250}},
+                    BoundsCase{"WiderThanTheBounds", {500, 100}, {0, 0}, {200, 50}}),
+    caseName<BoundsCase>);
+
+TEST(ViewBounds, ZoomingOutStaysInsideAndClearingFreesTheView) {
+    View camera({0, 0}, {100, 100}, -10, 10);
+    camera.setBounds({0, 0}, {400, 300});
+    camera.zoom(0.5f, {10, 10}); // 200 x 200 about a point near the corner
+    expectNear(camera.position(), {0, 0});
+    camera.pan({-1000, 0}, {100, 100});
+    expectNear(camera.position(), {200, 0});
+    camera.clearBounds();
+    camera.move({1000, 0});
+    expectNear(camera.position(), {1200, 0});
+}
+
+TEST(ViewShake, MovesThePictureWithinItsAmplitudeThenStopsWhereItWas) {
+    const glm::vec2 window(100, 100);
+    View camera({0, 0}, {100, 100}, -10, 10);
+    camera.shake(8.0f, 0.5f);
+    float largest = 0.0f;
+    for (int frame = 0; frame < 40; ++frame) {
+        camera.advance(1.0f / 60.0f);
+        const glm::vec2 shown = camera.toWorld({50, 50}, window) - glm::vec2(50, 50);
+        largest = std::max(largest, glm::length(shown));
+        EXPECT_LE(glm::length(shown), 8.0f * 1.0001f);
+        expectNear(shown, camera.shakeOffset());
+    }
+    EXPECT_GT(largest, 1.0f); // it did shake
+    camera.advance(0.5f);
+    expectNear(camera.shakeOffset(), {0, 0});
+    expectNear(camera.toWorld({50, 50}, window), {50, 50});
+    expectNear(camera.position(), {0, 0});
 }
 
 } // namespace
