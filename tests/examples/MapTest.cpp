@@ -35,8 +35,8 @@ class MapTest : public kelo::test::GlTest, public testing::WithParamInterface<Me
 
 // The first walker, red, stands one column past a tree of the row in front of its own, or one
 // column short of a tree of the row behind; the view follows it, its body's centre near the
-// middle of the window, a little behind as the view catches up. Where they overlap, the nearer of the two shows, and the walker's head
-// and the sand under its feet show either way.
+// middle of the window, a little behind as the view catches up. Where they overlap, the nearer
+// of the two shows, and the walker's head and the sand under its feet show either way.
 TEST_P(MapTest, WeavesTheWalkersAmongTheTreesByTheIsometricOrder) {
     const Meeting meeting = GetParam();
     int column = static_cast<int>(Map::LeaderStart) + 1;
