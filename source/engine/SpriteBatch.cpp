@@ -2,6 +2,7 @@
 
 #include <kelo/engine/quad_primitive.hpp>
 #include <kelo/scene/Camera.hpp>
+#include <kelo/scene/isometric_sorter.hpp>
 #include <kelo/shader/shader_directory.hpp>
 #include <kelo/texture/Atlas.hpp>
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -22,15 +24,21 @@ namespace {
 // Per instance: the corner (0, 0) in the world and the edges to corners (1, 0) and (0, 1), the
 // texture coordinates of corners (0, 0) and (1, 1), and the tint in four bytes.
 constexpr std::size_t Floats = 11;
-// Instances uploaded through the staging buffer at a time.
-constexpr std::size_t Chunk = 4096;
-// Runs of stale instances closer than this are uploaded as one: a few unchanged instances cost
-// less than another call.
+// Runs of changed instances closer than this are uploaded as one: a few unchanged instances
+// cost less than another call.
 constexpr std::uint32_t UploadGap = 8;
-// Runs of visible instances closer than this are drawn as one.
-constexpr std::uint32_t DrawGap = 16;
-// Stale runs kept before they are merged.
-constexpr std::size_t DirtyRuns = 1024;
+// A block that grows past this many sprites is split in halves; one that falls under an eighth
+// of it is merged into a neighbour.
+constexpr std::size_t BlockSize = 1024;
+// Sprites that may join a block beyond half of what it holds before it is sorted again.
+constexpr std::size_t Joining = 64;
+// In a slot's filing: the flag of a sprite that joined its block since the block's last sort,
+// and the filing of a slot that holds nothing.
+constexpr std::uint32_t Joined = 0x80000000u;
+constexpr std::uint32_t Unfiled = 0x7fffffffu;
+
+// Hands each batch an identity of its own.
+std::atomic<std::uint32_t> batches{0};
 
 struct Corners {
     glm::vec2 origin; // where corner (0, 0) lands
@@ -106,6 +114,22 @@ std::uint32_t gallop(std::uint32_t first, std::uint32_t last, Predicate inside) 
     return low;
 }
 
+/// Widens `low` to `high` to take in `point`; a NaN coordinate widens nothing.
+void widen(glm::vec2& low, glm::vec2& high, glm::vec2 point) {
+    for (int axis = 0; axis < 2; ++axis) {
+        low[axis] = point[axis] < low[axis] ? point[axis] : low[axis];
+        high[axis] = point[axis] > high[axis] ? point[axis] : high[axis];
+    }
+}
+
+/// Whether the rectangles `low` to `high` and `from` to `to` share a point.
+bool meets(glm::vec2 low, glm::vec2 high, glm::vec2 from, glm::vec2 to) {
+    return low.x <= to.x && high.x >= from.x && low.y <= to.y && high.y >= from.y;
+}
+
+constexpr glm::vec2 Nowhere{std::numeric_limits<float>::max()};
+constexpr glm::vec2 NowhereHigh{std::numeric_limits<float>::lowest()};
+
 } // namespace
 
 SpriteBatch::SpriteBatch(const Atlas& atlas)
@@ -117,14 +141,13 @@ SpriteBatch::SpriteBatch(const Atlas& atlas)
       m_program(
           Program::Shared(shaderDirectory() / "Sprite.vert", shaderDirectory() / "Sprite.frag")),
       m_untintedProgram(Program::Shared(shaderDirectory() / "Sprite.vert",
-                                        shaderDirectory() / "Sprite-Untinted.frag")) {
+                                        shaderDirectory() / "Sprite-Untinted.frag")),
+      m_identity(++batches) {
     // Every batch samples unit 0.
     for (const auto& program : {m_program, m_untintedProgram}) {
         program->use();
         program->setUniform("uAtlas", 0);
     }
-    m_staging.resize(Chunk * Floats);
-    m_dirty.reserve(DirtyRuns);
     clear();
 }
 
@@ -135,41 +158,43 @@ SpriteId SpriteBatch::add(const Sprite& sprite) {
         slot = static_cast<std::uint32_t>(m_sprites.size());
         m_sprites.push_back(sprite);
         m_generations.push_back(1);
+        m_filing.push_back(Unfiled);
     } else {
         slot = m_free.back();
         m_free.pop_back();
         m_sprites[slot] = sprite;
         ++m_generations[slot];
     }
-    m_pending.push_back(slot);
+    ++m_held;
     reach(sprite);
     m_tinted += tinted(sprite);
-    return {slot, m_generations[slot]};
+    file(slot);
+    m_edited = true;
+    return {slot, m_generations[slot], m_identity};
 }
 
 void SpriteBatch::set(SpriteId id, const Sprite& sprite) {
     const std::uint32_t slot = held(id);
     check(sprite);
-    settle();
-    const auto found =
-        std::lower_bound(m_order.begin(), m_order.end(), slot,
-                         [this](std::uint32_t a, std::uint32_t b) { return before(a, b); });
+    const Key before = key(slot);
     m_tinted = m_tinted - tinted(m_sprites[slot]) + tinted(sprite);
     m_sprites[slot] = sprite;
     reach(sprite);
-    // Moved to its new rank, the sprites between shifting by one.
-    auto to = found;
-    const auto compare = [this](std::uint32_t a, std::uint32_t b) { return before(a, b); };
-    if (found != m_order.begin() && before(slot, *(found - 1))) {
-        to = std::upper_bound(m_order.begin(), found, slot, compare);
-        std::rotate(to, found, found + 1);
-    } else if (found + 1 != m_order.end() && before(*(found + 1), slot)) {
-        to = std::lower_bound(found + 1, m_order.end(), slot, compare) - 1;
-        std::rotate(found, found + 1, to + 1);
+    m_edited = true;
+    const Key now = key(slot);
+    if (now == before) {
+        return;
     }
-    const auto from = static_cast<std::uint32_t>(found - m_order.begin());
-    const auto rank = static_cast<std::uint32_t>(to - m_order.begin());
-    touch(std::min(from, rank), std::max(from, rank) + 1);
+    leave(slot);
+    // Moved a little, a sprite mostly stays in its block: no search then.
+    const std::uint32_t block = m_filing[slot] & ~Joined;
+    const std::uint32_t rank = m_blocks[block].rank;
+    if ((rank == 0 || m_firsts[rank] <= now) &&
+        (rank + 1 == m_order.size() || now < m_firsts[rank + 1])) {
+        join(block, slot);
+    } else {
+        file(slot);
+    }
 }
 
 const Sprite& SpriteBatch::get(SpriteId id) const {
@@ -178,55 +203,89 @@ const Sprite& SpriteBatch::get(SpriteId id) const {
 
 void SpriteBatch::remove(SpriteId id) {
     const std::uint32_t slot = held(id);
-    settle();
-    const auto found =
-        std::lower_bound(m_order.begin(), m_order.end(), slot,
-                         [this](std::uint32_t a, std::uint32_t b) { return before(a, b); });
-    const auto rank = static_cast<std::uint32_t>(found - m_order.begin());
-    m_order.erase(found);
+    leave(slot);
+    m_filing[slot] = Unfiled;
     m_tinted -= tinted(m_sprites[slot]);
     ++m_generations[slot];
     m_free.push_back(slot);
-    touch(rank, static_cast<std::uint32_t>(m_order.size()));
+    --m_held;
+    m_edited = true;
 }
 
 void SpriteBatch::clear() {
-    for (const std::uint32_t slot : m_order) {
-        ++m_generations[slot];
-        m_free.push_back(slot);
+    for (std::uint32_t slot = 0; slot < m_sprites.size(); ++slot) {
+        if (m_filing[slot] != Unfiled) {
+            m_filing[slot] = Unfiled;
+            ++m_generations[slot];
+            m_free.push_back(slot);
+        }
     }
-    for (const std::uint32_t slot : m_pending) {
-        ++m_generations[slot];
-        m_free.push_back(slot);
-    }
+    m_held = 0;
+    m_blocks.clear();
     m_order.clear();
-    m_pending.clear();
-    m_dirty.clear();
+    m_firsts.clear();
+    m_spare.clear();
+    m_edited = true;
     m_tinted = 0;
-    m_reachLow = glm::vec2(std::numeric_limits<float>::max());
-    m_reachHigh = glm::vec2(std::numeric_limits<float>::lowest());
+    m_reachLow = Nowhere;
+    m_reachHigh = NowhereHigh;
 }
 
 void SpriteBatch::draw(const Window&, const Camera& camera,
                        const std::vector<std::reference_wrapper<const Texture>>&) const {
-    settle();
-    if (m_order.empty()) {
+    // The world rectangle the view shows, widened by how far sprites reach from their position:
+    // a sprite whose position lies outside it cannot show.
+    const glm::mat4 toWorld = glm::inverse(camera.projection() * camera.view());
+    glm::vec2 low = Nowhere;
+    glm::vec2 high = NowhereHigh;
+    for (const glm::vec2 corner :
+         {glm::vec2(-1, -1), glm::vec2(1, -1), glm::vec2(-1, 1), glm::vec2(1, 1)}) {
+        const glm::vec4 world = toWorld * glm::vec4(corner, 0.0f, 1.0f);
+        widen(low, high, glm::vec2(world) / world.w);
+    }
+    low -= m_reachHigh;
+    high -= m_reachLow;
+
+    if (m_edited || low != m_viewLow || high != m_viewHigh) {
+        // Only the blocks that can show are sorted; the others wait until they can.
+        for (std::uint32_t rank = 0; rank < m_order.size();) {
+            Block& block = m_blocks[m_order[rank]];
+            if (block.stale && meets(block.low, block.high, low, high)) {
+                settle(m_order[rank]);
+                rank = reshape(rank);
+            } else {
+                ++rank;
+            }
+        }
+        m_next.clear();
+        for (const std::uint32_t id : m_order) {
+            const Block& block = m_blocks[id];
+            if (meets(block.low, block.high, low, high)) {
+                gather(block, low, high);
+            }
+        }
+        upload();
+        m_edited = false;
+        m_viewLow = low;
+        m_viewHigh = high;
+    }
+    if (m_shown.empty()) {
         return;
     }
-    upload();
-    cull(camera);
     const Program& program = m_tinted == 0 ? *m_untintedProgram : *m_program;
     program.use();
     program.setUniform("uProj", camera.projection());
     program.setUniform("uView", camera.view());
     m_texture.bind(0);
-    for (const auto& [first, last] : m_runs) {
-        m_instances->point(first);
-        glDrawArraysInstanced(quad_primitive(), 0, 4, static_cast<GLsizei>(last - first));
-    }
+    m_instances->point(0);
+    glDrawArraysInstanced(quad_primitive(), 0, 4, static_cast<GLsizei>(m_shown.size() / Floats));
 }
 
 std::uint32_t SpriteBatch::held(SpriteId id) const {
+    if (id.batch != 0 && id.batch != m_identity) {
+        throw std::out_of_range("sprite " + id.str() + " is of batch " + std::to_string(id.batch) +
+                                ", not of batch " + std::to_string(m_identity));
+    }
     if (id.slot >= m_generations.size() || m_generations[id.slot] != id.generation ||
         id.generation % 2 == 0) {
         throw std::out_of_range("no sprite " + id.str() + " in the batch");
@@ -251,160 +310,220 @@ void SpriteBatch::reach(const Sprite& sprite) {
     const glm::vec2 a = place.origin - sprite.position;
     for (const glm::vec2 corner :
          {a, a + place.across, a + place.up, a + place.across + place.up}) {
-        m_reachLow = glm::min(m_reachLow, corner);
-        m_reachHigh = glm::max(m_reachHigh, corner);
+        widen(m_reachLow, m_reachHigh, corner);
     }
 }
 
-bool SpriteBatch::before(std::uint32_t a, std::uint32_t b) const {
-    const Sprite& first = m_sprites[a];
-    const Sprite& second = m_sprites[b];
-    if (first.depth != second.depth) {
-        return first.depth > second.depth;
-    }
-    if (first.position.y != second.position.y) {
-        return first.position.y > second.position.y;
-    }
-    if (first.position.x != second.position.x) {
-        return first.position.x > second.position.x;
-    }
-    return a < b;
+SpriteBatch::Key SpriteBatch::key(std::uint32_t slot) const {
+    const Sprite& sprite = m_sprites[slot];
+    return {isometric_key(sprite.depth), isometric_key(sprite.position.y),
+            isometric_key(sprite.position.x), slot};
 }
 
-void SpriteBatch::settle() const {
-    if (m_pending.empty()) {
-        return;
+void SpriteBatch::file(std::uint32_t slot) {
+    if (m_order.empty()) {
+        m_order.push_back(makeBlock());
+        m_firsts.emplace_back();
+        m_blocks[m_order.front()].rank = 0;
     }
-    const auto compare = [this](std::uint32_t a, std::uint32_t b) { return before(a, b); };
-    std::sort(m_pending.begin(), m_pending.end(), compare);
-    // Everything from the first newcomer's rank on moves.
-    const auto first = static_cast<std::uint32_t>(
-        std::upper_bound(m_order.begin(), m_order.end(), m_pending.front(), compare) -
-        m_order.begin());
-    const std::size_t middle = m_order.size();
-    m_order.insert(m_order.end(), m_pending.begin(), m_pending.end());
-    std::inplace_merge(m_order.begin() + first,
-                       m_order.begin() + static_cast<std::ptrdiff_t>(middle), m_order.end(),
-                       compare);
-    // A batch filled at once holds no second copy of its slots.
-    std::vector<std::uint32_t>().swap(m_pending);
-    touch(first, static_cast<std::uint32_t>(m_order.size()));
+    // The first block takes every key before the second's first.
+    const auto found = std::upper_bound(m_firsts.begin() + 1, m_firsts.end(), key(slot));
+    join(m_order[static_cast<std::size_t>(found - m_firsts.begin() - 1)], slot);
 }
 
-void SpriteBatch::touch(std::uint32_t first, std::uint32_t last) const {
-    if (first >= last) {
-        return;
+void SpriteBatch::join(std::uint32_t id, std::uint32_t slot) const {
+    Block& block = m_blocks[id];
+    block.joined.push_back(slot);
+    block.stale = true;
+    m_filing[slot] = id | Joined;
+    widen(block.low, block.high, m_sprites[slot].position);
+    // Sorted now and then, a block out of view holds a bounded share of newcomers.
+    if (block.joined.size() > block.sorted.size() / 2 + Joining) {
+        settle(id);
+        reshape(block.rank);
     }
-    if (m_dirty.size() == DirtyRuns) {
-        // Merged in place; runs that still do not fit become one.
-        std::sort(m_dirty.begin(), m_dirty.end());
-        std::size_t kept = 0;
-        for (const Run& run : m_dirty) {
-            if (kept != 0 && run.first <= m_dirty[kept - 1].second + UploadGap) {
-                m_dirty[kept - 1].second = std::max(m_dirty[kept - 1].second, run.second);
-            } else {
-                m_dirty[kept++] = run;
+}
+
+void SpriteBatch::leave(std::uint32_t slot) {
+    m_blocks[m_filing[slot] & ~Joined].stale = true;
+}
+
+void SpriteBatch::settle(std::uint32_t id) const {
+    Block& block = m_blocks[id];
+    // What left, or joined again, stands where it stood no more.
+    std::erase_if(block.sorted, [&](std::uint32_t slot) { return m_filing[slot] != id; });
+    std::erase_if(block.joined,
+                  [&](std::uint32_t slot) { return (m_filing[slot] & ~Joined) != id; });
+    const auto before = [this](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); };
+    std::sort(block.joined.begin(), block.joined.end(), before);
+    // A sprite that joined twice is there twice, side by side.
+    block.joined.erase(std::unique(block.joined.begin(), block.joined.end()), block.joined.end());
+    for (const std::uint32_t slot : block.joined) {
+        m_filing[slot] = id;
+    }
+    m_merged.resize(block.sorted.size() + block.joined.size());
+    std::merge(block.sorted.begin(), block.sorted.end(), block.joined.begin(), block.joined.end(),
+               m_merged.begin(), before);
+    block.sorted.assign(m_merged.begin(), m_merged.end());
+    block.joined.clear();
+    block.stale = false;
+    bound(block);
+}
+
+std::uint32_t SpriteBatch::reshape(std::uint32_t rank) const {
+    const std::uint32_t id = m_order[rank];
+    const std::size_t size = m_blocks[id].sorted.size();
+    if (size > BlockSize) {
+        // Halves, each of them its own block after this one.
+        constexpr std::size_t Half = BlockSize / 2;
+        const std::size_t parts = (size + Half - 1) / Half;
+        m_order.insert(m_order.begin() + rank + 1, parts - 1, 0);
+        m_firsts.insert(m_firsts.begin() + rank + 1, parts - 1, Key{});
+        for (std::size_t part = 1; part < parts; ++part) {
+            const std::uint32_t made = makeBlock();
+            Block& from = m_blocks[id];
+            Block& to = m_blocks[made];
+            const auto first = from.sorted.begin() + static_cast<std::ptrdiff_t>(part * Half);
+            to.sorted.assign(first, first + static_cast<std::ptrdiff_t>(
+                                                std::min(Half, size - part * Half)));
+            for (const std::uint32_t slot : to.sorted) {
+                m_filing[slot] = made;
             }
+            bound(to);
+            m_order[rank + part] = made;
+            m_firsts[rank + part] = key(to.sorted.front());
         }
-        m_dirty.resize(kept);
-        if (kept > DirtyRuns / 2) {
-            const Run all{m_dirty.front().first, m_dirty.back().second};
-            m_dirty.assign(1, all);
-        }
+        Block& from = m_blocks[id];
+        from.sorted.resize(Half);
+        bound(from);
+        renumber(rank);
+        return rank + static_cast<std::uint32_t>(parts);
     }
-    m_dirty.emplace_back(first, last);
+    if (size >= BlockSize / 8 || m_order.size() == 1) {
+        return rank + 1;
+    }
+    // Merged into the next block, or the one before for the last; what it held joins that one.
+    const bool last = rank + 1 == m_order.size();
+    const std::uint32_t into = m_order[last ? rank - 1 : rank + 1];
+    for (const std::uint32_t slot : m_blocks[id].sorted) {
+        m_blocks[into].joined.push_back(slot);
+        m_filing[slot] = into | Joined;
+    }
+    Block& gone = m_blocks[id];
+    Block& taker = m_blocks[into];
+    widen(taker.low, taker.high, gone.low);
+    widen(taker.low, taker.high, gone.high);
+    taker.stale = taker.stale || !gone.sorted.empty();
+    gone.sorted.clear();
+    gone.stale = false;
+    if (!last) {
+        m_firsts[rank + 1] = m_firsts[rank];
+    }
+    m_order.erase(m_order.begin() + rank);
+    m_firsts.erase(m_firsts.begin() + rank);
+    m_spare.push_back(id);
+    renumber(rank == 0 ? 0 : rank - 1);
+    // The block that took its sprites is visited next, to be sorted if it shows.
+    return last ? rank - 1 : rank;
+}
+
+std::uint32_t SpriteBatch::makeBlock() const {
+    if (!m_spare.empty()) {
+        const std::uint32_t id = m_spare.back();
+        m_spare.pop_back();
+        return id;
+    }
+    m_blocks.emplace_back();
+    return static_cast<std::uint32_t>(m_blocks.size() - 1);
+}
+
+void SpriteBatch::renumber(std::uint32_t from) const {
+    for (std::uint32_t rank = from; rank < m_order.size(); ++rank) {
+        m_blocks[m_order[rank]].rank = rank;
+    }
+}
+
+void SpriteBatch::bound(Block& block) const {
+    block.low = Nowhere;
+    block.high = NowhereHigh;
+    for (const std::uint32_t slot : block.sorted) {
+        widen(block.low, block.high, m_sprites[slot].position);
+    }
+}
+
+void SpriteBatch::gather(const Block& block, glm::vec2 low, glm::vec2 high) const {
+    const auto at = [&](std::uint32_t rank) -> const Sprite& {
+        return m_sprites[block.sorted[rank]];
+    };
+    const auto depth = [&](std::uint32_t rank) { return isometric_key(at(rank).depth); };
+    const auto y = [&](std::uint32_t rank) { return isometric_key(at(rank).position.y); };
+    const auto x = [&](std::uint32_t rank) { return isometric_key(at(rank).position.x); };
+    // Greater coordinates come first: the view's high edge has the lower key.
+    const std::uint32_t top = isometric_key(high.y);
+    const std::uint32_t bottom = isometric_key(low.y);
+    const std::uint32_t right = isometric_key(high.x);
+    const std::uint32_t left = isometric_key(low.x);
+    const auto count = static_cast<std::uint32_t>(block.sorted.size());
+    // Within one depth the order runs down y, and within one y down x: the visible ranks of a
+    // depth are a band of rows, and those of a row one run.
+    std::uint32_t rank = 0;
+    while (rank < count) {
+        const std::uint32_t level = depth(rank);
+        const std::uint32_t deeper =
+            gallop(rank, count, [&](std::uint32_t r) { return depth(r) == level; });
+        std::uint32_t row = gallop(rank, deeper, [&](std::uint32_t r) { return y(r) < top; });
+        const std::uint32_t band =
+            gallop(row, deeper, [&](std::uint32_t r) { return y(r) <= bottom; });
+        while (row < band) {
+            const std::uint32_t line = y(row);
+            const std::uint32_t next =
+                gallop(row, band, [&](std::uint32_t r) { return y(r) == line; });
+            const std::uint32_t first =
+                gallop(row, next, [&](std::uint32_t r) { return x(r) < right; });
+            const std::uint32_t last =
+                gallop(first, next, [&](std::uint32_t r) { return x(r) <= left; });
+            for (std::uint32_t r = first; r < last; ++r) {
+                const std::size_t end = m_next.size();
+                m_next.resize(end + Floats);
+                instance(at(r), m_atlasSize, &m_next[end]);
+            }
+            row = next;
+        }
+        rank = deeper;
+    }
 }
 
 void SpriteBatch::upload() const {
-    const std::size_t count = m_order.size();
+    const std::size_t count = m_next.size() / Floats;
     if (count > m_capacity) {
         // Grown by half again, so that a batch that keeps growing reallocates rarely; the new
         // store holds nothing yet.
         m_capacity = std::max(count, m_capacity + m_capacity / 2);
         m_instances->reallocate(m_capacity * Floats);
-        m_dirty.assign(1, Run{0, static_cast<std::uint32_t>(count)});
+        m_shown.clear();
     }
-    if (m_dirty.empty()) {
-        return;
-    }
-    std::sort(m_dirty.begin(), m_dirty.end());
-    std::size_t i = 0;
-    while (i < m_dirty.size()) {
-        std::uint32_t first = m_dirty[i].first;
-        std::uint32_t last = m_dirty[i].second;
-        for (++i; i < m_dirty.size() && m_dirty[i].first <= last + UploadGap; ++i) {
-            last = std::max(last, m_dirty[i].second);
-        }
-        last = std::min(last, static_cast<std::uint32_t>(count));
-        while (first < last) {
-            const std::uint32_t end = std::min<std::uint32_t>(last, first + Chunk);
-            for (std::uint32_t rank = first; rank < end; ++rank) {
-                instance(m_sprites[m_order[rank]], m_atlasSize,
-                         &m_staging[(rank - first) * Floats]);
-            }
-            m_instances->write(std::size_t{first} * Floats, m_staging.data(),
-                               std::size_t{end - first} * Floats);
-            first = end;
-        }
-    }
-    m_dirty.clear();
-}
-
-void SpriteBatch::cull(const Camera& camera) const {
-    // The world rectangle the view shows, widened by how far sprites reach from their position:
-    // a sprite whose position lies outside it cannot show.
-    const glm::mat4 toWorld = glm::inverse(camera.projection() * camera.view());
-    glm::vec2 low(std::numeric_limits<float>::max());
-    glm::vec2 high(std::numeric_limits<float>::lowest());
-    for (const glm::vec2 corner :
-         {glm::vec2(-1, -1), glm::vec2(1, -1), glm::vec2(-1, 1), glm::vec2(1, 1)}) {
-        const glm::vec4 world = toWorld * glm::vec4(corner, 0.0f, 1.0f);
-        low = glm::min(low, glm::vec2(world) / world.w);
-        high = glm::max(high, glm::vec2(world) / world.w);
-    }
-    low -= m_reachHigh;
-    high -= m_reachLow;
-
-    const auto count = static_cast<std::uint32_t>(m_order.size());
-    const auto at = [this](std::uint32_t rank) -> const Sprite& {
-        return m_sprites[m_order[rank]];
+    const std::size_t shown = m_shown.size() / Floats;
+    const auto differs = [&](std::size_t rank) {
+        return rank >= shown || std::memcmp(&m_next[rank * Floats], &m_shown[rank * Floats],
+                                            Floats * sizeof(float)) != 0;
     };
-    m_runs.clear();
-    // Within one depth the order runs down y, and within one y down x: the visible ranks of a
-    // depth are a band of rows, and those of a row one run.
-    std::uint32_t rank = 0;
+    std::size_t rank = 0;
     while (rank < count) {
-        const float depth = at(rank).depth;
-        const std::uint32_t level =
-            gallop(rank, count, [&](std::uint32_t r) { return at(r).depth == depth; });
-        std::uint32_t row =
-            gallop(rank, level, [&](std::uint32_t r) { return at(r).position.y > high.y; });
-        const std::uint32_t band =
-            gallop(row, level, [&](std::uint32_t r) { return at(r).position.y >= low.y; });
-        while (row < band) {
-            const float y = at(row).position.y;
-            const std::uint32_t end =
-                gallop(row, band, [&](std::uint32_t r) { return at(r).position.y == y; });
-            const std::uint32_t first =
-                gallop(row, end, [&](std::uint32_t r) { return at(r).position.x > high.x; });
-            const std::uint32_t last =
-                gallop(first, end, [&](std::uint32_t r) { return at(r).position.x >= low.x; });
-            emit(first, last);
-            row = end;
+        if (!differs(rank)) {
+            ++rank;
+            continue;
         }
-        rank = level;
+        const std::size_t first = rank;
+        std::size_t last = rank + 1;
+        for (rank = last; rank < count && rank < last + UploadGap; ++rank) {
+            if (differs(rank)) {
+                last = rank + 1;
+            }
+        }
+        m_instances->write(first * Floats, &m_next[first * Floats], (last - first) * Floats);
+        rank = last;
     }
-}
-
-void SpriteBatch::emit(std::uint32_t first, std::uint32_t last) const {
-    if (first >= last) {
-        return;
-    }
-    if (!m_runs.empty() && first <= m_runs.back().second + DrawGap) {
-        m_runs.back().second = last;
-    } else {
-        m_runs.emplace_back(first, last);
-    }
+    std::swap(m_shown, m_next);
 }
 
 } // namespace kelo

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -21,13 +22,17 @@ namespace kelo {
 
 class Atlas;
 
-/// Draws sprites from one atlas in isometric order: by decreasing depth, then y, then x, and by
-/// slot among equal keys. Each sprite is one instance of a buffer that stays on the GPU in that
-/// order; a draw uploads only what changed since the last one and draws, in one call per run,
-/// only the runs of sprites that can reach the camera's view. The batch keeps copies of
-/// everything it needs, the atlas's texture included, so it refers to nothing of the caller's.
-/// While every sprite has the opaque white tint, the batch draws with a fragment stage that
-/// leaves the tint out: the same picture, at less cost per pixel on a software rasteriser.
+/// Draws sprites from one atlas in isometric order: by decreasing depth, then y, then x, as
+/// `isometric_key` ranks them, and by slot among equal keys. The order is kept in blocks of a
+/// bounded number of sprites: an edit files a sprite in the block its key falls in, and a block
+/// is sorted again only when a draw needs it or when what joined it grows large, so that an edit
+/// costs the same however many sprites the batch holds. A draw gathers, in order, only the
+/// sprites that can reach the camera's view into one buffer, uploads only the instances that
+/// differ from the draw before and draws them in one call; when nothing changed, not even the
+/// view, it draws the same buffer again. The batch keeps copies of everything it needs, the
+/// atlas's texture included, so it refers to nothing of the caller's. While every sprite has the
+/// opaque white tint, the batch draws with a fragment stage that leaves the tint out: the same
+/// picture, at less cost per pixel on a software rasteriser.
 class SpriteBatch final : public DrawGroup {
 public:
     /// Takes the sprite shaders' programs, linked once for every batch; the sprites will show
@@ -41,11 +46,19 @@ public:
     /// Drops its own sprites and buffer, then takes `other`'s, as the move constructor does.
     SpriteBatch& operator=(SpriteBatch&& other) noexcept = default;
 
+    SpriteBatch(const SpriteBatch&) = delete; // one owner per GL name
+    SpriteBatch& operator=(const SpriteBatch&) = delete;
+    /// Takes `other`'s sprites and buffer; `other` is left only to be destroyed or assigned to.
+    SpriteBatch(SpriteBatch&& other) noexcept = default;
+    /// Drops its own sprites and buffer, then takes `other`'s, as the move constructor does.
+    SpriteBatch& operator=(SpriteBatch&& other) noexcept = default;
+
     /// Takes a copy of `sprite` and returns its id, valid until the sprite is removed. Throws
     /// std::out_of_range naming a rectangle outside the atlas, and then changes nothing.
     SpriteId add(const Sprite& sprite);
     /// Replaces the sprite `id` names; it is placed again in the order by the next draw. Throws
-    /// std::out_of_range naming an id the batch does not hold or a rectangle outside the atlas.
+    /// std::out_of_range naming an id the batch does not hold (another batch's among them) or a
+    /// rectangle outside the atlas.
     void set(SpriteId id, const Sprite& sprite);
     /// The sprite `id` names; throws std::out_of_range naming an id the batch does not hold.
     const Sprite& get(SpriteId id) const;
@@ -55,29 +68,60 @@ public:
     /// Removes every sprite; every id names nothing afterwards.
     void clear();
     /// The number of sprites held.
-    std::size_t size() const { return m_order.size() + m_pending.size(); }
+    std::size_t size() const { return m_held; }
 
-    /// Uploads what changed, then draws the sprites that can reach the camera's view into the
-    /// bound framebuffer; the window and the texture list are not used. Leaves the batch's vertex
-    /// array, program and the atlas on unit 0 bound.
+    /// Gathers the sprites that can reach the camera's view, uploads what differs from the last
+    /// draw, then draws them into the bound framebuffer; the window and the texture list are not
+    /// used. Leaves the batch's vertex array, program and the atlas on unit 0 bound.
     void draw(const Window& window, const Camera& camera,
               const std::vector<std::reference_wrapper<const Texture>>& textures) const override;
 
 private:
-    /// A run of ranks of the drawing order, first up to but not including last.
-    using Run = std::pair<std::uint32_t, std::uint32_t>;
+    /// Where a sprite stands in the drawing order.
+    struct Key {
+        std::uint32_t depth = 0;
+        std::uint32_t y = 0;
+        std::uint32_t x = 0;
+        std::uint32_t slot = 0;
+        auto operator<=>(const Key&) const = default;
+    };
+
+    /// A stretch of the drawing order: every key from its first one up to the next block's.
+    struct Block {
+        /// Slots in drawing order as of its last sort; those that left or joined again since
+        /// are still there, and dropped by the next sort.
+        std::vector<std::uint32_t> sorted;
+        /// Slots filed here since, in no order.
+        std::vector<std::uint32_t> joined;
+        /// Bounds of the positions of what it held since its last sort.
+        glm::vec2 low{std::numeric_limits<float>::max()};
+        glm::vec2 high{std::numeric_limits<float>::lowest()};
+        /// Where it stands in the order of blocks.
+        std::uint32_t rank = 0;
+        /// Something left or joined since its last sort.
+        bool stale = false;
+    };
 
     std::uint32_t held(SpriteId id) const;
     void check(const Sprite& sprite) const;
     void reach(const Sprite& sprite);
-    /// Whether the sprite in `a` comes before the sprite in `b`.
-    bool before(std::uint32_t a, std::uint32_t b) const;
-    /// Takes the sprites added since into the order.
-    void settle() const;
-    void touch(std::uint32_t first, std::uint32_t last) const;
+    Key key(std::uint32_t slot) const;
+    /// Files the sprite in `slot` in the block its key falls in.
+    void file(std::uint32_t slot);
+    void join(std::uint32_t block, std::uint32_t slot) const;
+    /// Marks the block the sprite in `slot` is filed in as left by it.
+    void leave(std::uint32_t slot);
+    /// Sorts the block again with what joined it, leaving out what left.
+    void settle(std::uint32_t block) const;
+    /// Splits the block at `rank` when it grew too large and merges it into a neighbour when it
+    /// shrank too small; returns the rank of the next block left to visit.
+    std::uint32_t reshape(std::uint32_t rank) const;
+    std::uint32_t makeBlock() const;
+    void renumber(std::uint32_t from) const;
+    void bound(Block& block) const;
+    /// Appends the instances of the block's sprites whose position lies in `low` to `high`.
+    void gather(const Block& block, glm::vec2 low, glm::vec2 high) const;
     void upload() const;
-    void cull(const Camera& camera) const;
-    void emit(std::uint32_t first, std::uint32_t last) const;
 
     Texture m_texture;
     glm::vec2 m_atlasSize{1.0f};
@@ -87,11 +131,14 @@ private:
     // Shared by every batch: with the tint, and without it for a batch that has none.
     std::shared_ptr<const Program> m_program;
     std::shared_ptr<const Program> m_untintedProgram;
+    // Told to ids, so that another batch's ids name nothing here.
+    std::uint32_t m_identity = 0;
 
     // Sprites by slot; a slot holds a sprite while its generation is odd.
     std::vector<Sprite> m_sprites;
     std::vector<std::uint32_t> m_generations;
     std::vector<std::uint32_t> m_free;
+    std::size_t m_held = 0;
     // Sprites held whose tint is not the opaque white.
     std::size_t m_tinted = 0;
     // How far a sprite's corners reach from its position, over every sprite since the last
@@ -99,15 +146,23 @@ private:
     glm::vec2 m_reachLow{0.0f};
     glm::vec2 m_reachHigh{0.0f};
 
-    // Brought up to date by the next edit or draw that needs them: the slots in drawing order,
-    // the slots added since, and the runs of ranks whose instances are stale.
+    // Per slot, the block it is filed in and whether it joined that block since its last sort.
+    mutable std::vector<std::uint32_t> m_filing;
+    // Blocks by id; the ids in drawing order, with the first key of each; ids free for reuse.
+    mutable std::vector<Block> m_blocks;
     mutable std::vector<std::uint32_t> m_order;
-    mutable std::vector<std::uint32_t> m_pending;
-    mutable std::vector<Run> m_dirty;
+    mutable std::vector<Key> m_firsts;
+    mutable std::vector<std::uint32_t> m_spare;
+    mutable std::vector<std::uint32_t> m_merged; // kept between sorts, so that they allocate nothing
+
+    // The instances the buffer holds, in drawing order, and the next draw's; whether anything was
+    // edited since, and the view's bounds, as of the last draw.
+    mutable std::vector<float> m_shown;
+    mutable std::vector<float> m_next;
     mutable std::size_t m_capacity = 0; // instances the buffer has room for
-    // Kept between draws so that a frame allocates nothing.
-    mutable std::vector<float> m_staging;
-    mutable std::vector<Run> m_runs;
+    mutable bool m_edited = false;
+    mutable glm::vec2 m_viewLow{0.0f};
+    mutable glm::vec2 m_viewHigh{0.0f};
 };
 
 } // namespace kelo

@@ -5,11 +5,14 @@
 
 namespace kelo {
 
-/// Names one sprite of a batch until it is removed: the batch's slot and how many times that
-/// slot had been filled, so that the id of a removed sprite never names the next one.
+/// Names one sprite of a batch until it is removed: the batch's slot, how many times that slot
+/// had been filled, so that the id of a removed sprite never names the next one, and the batch
+/// that gave it out, so that it never names another batch's sprite (0: made by hand, checked by
+/// slot and generation alone).
 struct SpriteId {
     std::uint32_t slot = 0;
     std::uint32_t generation = 0;
+    std::uint32_t batch = 0;
 
     bool operator==(const SpriteId&) const = default;
     /// "slot.generation", as messages name it.

@@ -2,37 +2,33 @@
 
 #include <kelo/scene/Image.hpp>
 
+#include <bit>
 #include <cmath>
 #include <functional>
+#include <tuple>
 
 namespace kelo {
-namespace {
 
-/// Below zero when `a` comes first by one coordinate (the greater value), above when `b` does.
-/// A NaN comes before every number and level with another NaN, so that the order stays a strict
-/// total order, which the groups' trees need, whatever the coordinates.
-int rank(float a, float b) {
-    const bool nanA = std::isnan(a);
-    const bool nanB = std::isnan(b);
-    if (nanA || nanB) {
-        return static_cast<int>(nanB) - static_cast<int>(nanA);
+std::uint32_t isometric_key(float coordinate) {
+    if (std::isnan(coordinate)) {
+        return 0xffffffffu;
     }
-    return static_cast<int>(a < b) - static_cast<int>(a > b);
+    // Adding 0 turns -0 into 0. The bits of a float, the sign bit flipped for positives and all
+    // of them for negatives, grow with the number; flipped again, they fall with it.
+    const auto bits = std::bit_cast<std::uint32_t>(coordinate + 0.0f);
+    const std::uint32_t rising = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+    return ~rising;
 }
-
-} // namespace
 
 bool isometric_sorter::operator()(const Image& a, const Image& b) const {
     const Transformable& first = a.transformation();
     const Transformable& second = b.transformation();
-    if (const int order = rank(first.z(), second.z()); order != 0) {
-        return order < 0;
-    }
-    if (const int order = rank(first.y(), second.y()); order != 0) {
-        return order < 0;
-    }
-    if (const int order = rank(first.x(), second.x()); order != 0) {
-        return order < 0;
+    const auto key = [](const Transformable& place) {
+        return std::make_tuple(isometric_key(place.z()), isometric_key(place.y()),
+                               isometric_key(place.x()));
+    };
+    if (const auto keys = key(first) <=> key(second); keys != 0) {
+        return keys < 0;
     }
     // Raw pointers from unrelated objects are only totally ordered through std::greater.
     return std::greater<const Image*>()(&a, &b);

@@ -1,12 +1,21 @@
 #pragma once
 
+#include <cstdint>
+
 namespace kelo {
 
 class Image;
 
-/// The isometric drawing order: images further back come first, by decreasing z, then y, then x;
-/// images at one position are ordered by address, so distinct images never tie. A NaN coordinate
-/// counts as greater than any number, so the order is total whatever the positions.
+/// Where a coordinate places what stands there in the isometric drawing order, as a key that
+/// grows along the order: greater coordinates first, -0 level with 0, the infinities at the ends
+/// of the numbers and every NaN after every number. Total over every float, so that an order
+/// built on it never loops nor breaks whatever the positions; the image groups and the sprite
+/// batch both order by it.
+std::uint32_t isometric_key(float coordinate);
+
+/// The isometric drawing order: images further back come first, by decreasing z, then y, then x
+/// as `isometric_key` ranks them; images at one position are ordered by address, so distinct
+/// images never tie.
 struct isometric_sorter {
     bool operator()(const Image& a, const Image& b) const;
 };
