@@ -384,8 +384,8 @@ std::uint32_t SpriteBatch::reshape(std::uint32_t rank) const {
             Block& from = m_blocks[id];
             Block& to = m_blocks[made];
             const auto first = from.sorted.begin() + static_cast<std::ptrdiff_t>(part * Half);
-            to.sorted.assign(first, first + static_cast<std::ptrdiff_t>(
-                                                std::min(Half, size - part * Half)));
+            to.sorted.assign(
+                first, first + static_cast<std::ptrdiff_t>(std::min(Half, size - part * Half)));
             for (const std::uint32_t slot : to.sorted) {
                 m_filing[slot] = made;
             }

@@ -12,12 +12,18 @@
 #include "support/GlTest.hpp"
 #include "support/Pixels.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -627,6 +633,415 @@ TEST_F(SpriteBatchTest, OutlivesItsAtlasAndSharesALayerWithImageGroups) {
     layer.draw(test::window(), {});
     EXPECT_EQ(pixel(130, 130), red);
     EXPECT_EQ(pixel(150, 150), blue);
+}
+
+/// 1,600 overlapping sprites of 14 × 14 on a grid 8 apart, in five colours, every fourth
+/// column of ten at depth 1: enough for the order to span several blocks, and any sprite drawn
+/// out of order changes the picture.
+std::vector<Sprite> overlapping(const Atlas& atlas) {
+    const char* const names[] = {"red", "green", "blue", "yellow", "white"};
+    std::vector<Sprite> sprites;
+    for (int i = 0; i < 1600; ++i) {
+        const int column = i % 40;
+        const int row = i / 40;
+        Sprite made;
+        made.position = {static_cast<float>(20 + column * 8), static_cast<float>(20 + row * 8)};
+        made.size = {14.0f, 14.0f};
+        made.rect = atlas.rect(names[(column + 2 * row) % 5]);
+        made.depth = column / 10 == 2 ? 1.0f : 0.0f;
+        sprites.push_back(made);
+    }
+    return sprites;
+}
+
+struct EditCase {
+    const char* name;
+    // Edits a batch holding `overlapping` under `ids`, drawing it with `draw` where the case
+    // says; keeps `ids` the ids held, in any order.
+    std::function<void(SpriteBatch& batch, std::vector<SpriteId>& ids, const Atlas& atlas,
+                       const std::function<void()>& draw)>
+        edit;
+};
+
+void PrintTo(const EditCase& edit, std::ostream* out) {
+    *out << edit.name;
+}
+
+class SpriteBatchEdits : public SpriteBatchTest, public testing::WithParamInterface<EditCase> {
+protected:
+    void TearDown() override {
+        m_renderer.view().setPosition({0.0f, 0.0f});
+        m_renderer.view().setDimension({360.0f, 360.0f});
+        SpriteBatchTest::TearDown();
+    }
+};
+
+Sprite moved(Sprite sprite, glm::vec2 by) {
+    sprite.position += by;
+    return sprite;
+}
+
+// Whatever the edits and draws before, the batch draws what a batch built from scratch with the
+// same sprites draws, in view and zoomed out.
+TEST_P(SpriteBatchEdits, DrawWhatTheSameSpritesBuiltFromScratchDraw) {
+    SpriteBatch batch(m_atlas);
+    std::vector<SpriteId> ids;
+    for (const Sprite& made : overlapping(m_atlas)) {
+        ids.push_back(batch.add(made));
+    }
+    GetParam().edit(batch, ids, m_atlas, [&] { draw(batch); });
+    // Equal keys go by slot: the sprites are added again in the order of their slots.
+    std::sort(ids.begin(), ids.end(),
+              [](const SpriteId& a, const SpriteId& b) { return a.slot < b.slot; });
+    SpriteBatch scratch(m_atlas);
+    for (const SpriteId& id : ids) {
+        scratch.add(batch.get(id));
+    }
+    ASSERT_EQ(batch.size(), ids.size());
+    for (const float zoom : {1.0f, 0.5f}) {
+        m_renderer.view().zoom(zoom);
+        draw(scratch);
+        const std::vector<Rgba> expected = test::pixels(360, 360);
+        draw(batch);
+        const std::vector<Rgba> drawn = test::pixels(360, 360);
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            differing += expected[i] != drawn[i];
+        }
+        EXPECT_EQ(differing, 0u) << "zoomed by " << zoom;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, SpriteBatchEdits,
+    testing::Values(
+        EditCase{"a sprite removed from the middle",
+                 [](SpriteBatch& batch, std::vector<SpriteId>& ids, const Atlas&, auto draw) {
+                     draw();
+                     batch.remove(ids[820]);
+                     ids.erase(ids.begin() + 820);
+                 }},
+        EditCase{"the first and last drawn removed",
+                 [](SpriteBatch& batch, std::vector<SpriteId>& ids, const Atlas&, auto draw) {
+                     draw();
+                     batch.remove(ids.back());
+                     batch.remove(ids.front());
+                     ids.pop_back();
+                     ids.erase(ids.begin());
+                 }},
+        EditCase{"sprites added after a draw when the store grows",
+                 [](SpriteBatch& batch, std::vector<SpriteId>& ids, const Atlas& atlas, auto draw) {
+                     draw();
+                     const std::vector<Sprite> more = overlapping(atlas);
+                     for (std::size_t i = 0; i < 1000; ++i) {
+                         ids.push_back(batch.add(moved(more[i * 37 % more.size()], {3, 5})));
+                     }
+                 }},
+        EditCase{"one added after a draw sorting among earlier ones",
+                 [](SpriteBatch& batch, std::vector<SpriteId>& ids, const Atlas&, auto draw) {
+                     draw();
+                     ids.push_back(batch.add(moved(batch.get(ids[700]), {4, 4})));
+                 }},
+        EditCase{"a changed range inside another",
+                 [](SpriteBatch& batch, std::vector<SpriteId>& ids, const Atlas&, auto draw) {
+                     draw();
+                     // From near the bottom to near the top, and within that stretch a short
+                     // move down.
+                     batch.set(ids[45], moved(batch.get(ids[45]), {3, 280}));
+                     batch.set(ids[800], moved(batch.get(ids[800]), {-5, -12}));
+                 }},
+        EditCase{"moved to the front, to the back and across depths",
+                 [](SpriteBatch& batch, std::vector<SpriteId>& ids, const Atlas&, auto draw) {
+                     draw();
+                     batch.set(ids[300], moved(batch.get(ids[300]), {0, 400}));
+                     batch.set(ids[1300], moved(batch.get(ids[1300]), {0, -400}));
+                     for (const std::size_t i : {505u, 506u, 521u, 1111u}) {
+                         Sprite deeper = batch.get(ids[i]);
+                         deeper.depth = deeper.depth == 0.0f ? 1.0f : -1.0f;
+                         batch.set(ids[i], deeper);
+                     }
+                 }},
+        EditCase{"a freed slot taken by a sprite elsewhere in the order",
+                 [](SpriteBatch& batch, std::vector<SpriteId>& ids, const Atlas&, auto draw) {
+                     draw();
+                     const Sprite other = moved(batch.get(ids[10]), {0, 250});
+                     batch.remove(ids[1200]);
+                     ids[1200] = batch.add(other);
+                 }},
+        EditCase{"a tenth moved a pixel and a tenth a row, twice",
+                 [](SpriteBatch& batch, std::vector<SpriteId>& ids, const Atlas&, auto draw) {
+                     for (int frame = 0; frame < 2; ++frame) {
+                         draw();
+                         for (std::size_t i = 0; i < ids.size(); i += 10) {
+                             batch.set(ids[i], moved(batch.get(ids[i]), {1, 0}));
+                             batch.set(ids[i + 5], moved(batch.get(ids[i + 5]), {0, 8}));
+                         }
+                     }
+                 }},
+        EditCase{"most removed, then some added back",
+                 [](SpriteBatch& batch, std::vector<SpriteId>& ids, const Atlas& atlas, auto draw) {
+                     draw();
+                     for (std::size_t i = 0; i < 1500; ++i) {
+                         batch.remove(ids.back());
+                         ids.pop_back();
+                         if (i % 300 == 0) {
+                             draw();
+                         }
+                     }
+                     const std::vector<Sprite> more = overlapping(atlas);
+                     for (std::size_t i = 0; i < 200; ++i) {
+                         ids.push_back(batch.add(more[i * 7]));
+                     }
+                 }},
+        EditCase{"edited out of view, then seen",
+                 [](SpriteBatch& batch, std::vector<SpriteId>& ids, const Atlas&, auto draw) {
+                     draw();
+                     for (std::size_t i = 0; i < ids.size(); i += 3) {
+                         batch.set(ids[i], moved(batch.get(ids[i]), {-2, 9}));
+                     }
+                     batch.remove(ids[900]);
+                     ids.erase(ids.begin() + 900);
+                 }}),
+    [](const testing::TestParamInfo<EditCase>& edit) {
+        std::string name = edit.param.name;
+        for (char& c : name) {
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        }
+        return name;
+    });
+
+// Everything that is drawn in order: by decreasing depth, y and x with NaN after every number,
+// then by slot.
+bool drawnBefore(const std::pair<Sprite, std::uint32_t>& a,
+                 const std::pair<Sprite, std::uint32_t>& b) {
+    const auto rank = [](float value) {
+        return std::isnan(value) ? std::make_pair(1, 0.0f) : std::make_pair(0, -value);
+    };
+    return std::make_tuple(rank(a.first.depth), rank(a.first.position.y), rank(a.first.position.x),
+                           a.second) < std::make_tuple(rank(b.first.depth),
+                                                       rank(b.first.position.y),
+                                                       rank(b.first.position.x), b.second);
+}
+
+/// The tag a sprite carries in its tint's bytes.
+glm::vec4 tag(std::uint32_t value) {
+    return glm::vec4(static_cast<float>(value & 255u), static_cast<float>(value >> 8 & 255u),
+                     static_cast<float>(value >> 16 & 255u), 255.0f) /
+           255.0f;
+}
+
+/// The tags of the instances the last draw drew, in order, read back from the buffer it drew.
+std::vector<std::uint32_t> drawnTags() {
+    GLint buffer = 0;
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
+    std::size_t count = 0;
+    for (const GLsizei instances : drawnInstances) {
+        count += static_cast<std::size_t>(instances);
+    }
+    std::vector<std::uint32_t> values(count * InstanceBytes / sizeof(std::uint32_t));
+    glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count * InstanceBytes),
+                       values.data());
+    std::vector<std::uint32_t> tags;
+    for (std::size_t i = 0; i < count; ++i) {
+        // The tint is the last of the instance's words, four bytes in order.
+        std::uint32_t word = values[(i + 1) * InstanceBytes / sizeof(std::uint32_t) - 1];
+        unsigned char bytes[4];
+        std::memcpy(bytes, &word, sizeof bytes);
+        tags.push_back(bytes[0] | bytes[1] << 8 | bytes[2] << 16);
+    }
+    return tags;
+}
+
+// Random adds, removes and moves of every size, NaN depths among them, drawn now in full and now
+// in part: what is drawn is always the plain sort of what the batch holds, or a part of it in
+// that order holding everything inside the view.
+TEST_F(SpriteBatchTest, TwentyThousandRandomEditsDrawInThePlainSortsOrder) {
+    SpriteBatch batch(m_atlas);
+    std::mt19937 random(24);
+    const auto pick = [&](int below) {
+        return std::uniform_int_distribution<int>(0, below - 1)(random);
+    };
+    const float depths[] = {0.0f, 1.0f, -1.0f, 2.0f, std::numeric_limits<float>::quiet_NaN()};
+    std::uint32_t tags = 0;
+    std::vector<std::pair<SpriteId, std::uint32_t>> held; // id and tag
+    std::vector<Sprite> byTag;
+    const auto place = [&](Sprite& sprite) {
+        sprite.position = {static_cast<float>(4 * pick(86)), static_cast<float>(4 * pick(86))};
+        sprite.depth = depths[pick(10) < 8 ? 0 : pick(5)];
+    };
+    const auto inside = [](const Sprite& made) {
+        return made.position.x >= 180.0f && made.position.y >= 180.0f;
+    };
+    const Recorder recorder;
+    for (int edit = 1; edit <= 20'000; ++edit) {
+        const int what = pick(100);
+        if (held.size() < 100 || (what < 40 && held.size() < 3000)) {
+            Sprite made = sprite("white", 0.0f, 0.0f, 8.0f, 8.0f);
+            place(made);
+            made.tint = tag(tags);
+            held.emplace_back(batch.add(made), tags++);
+            byTag.push_back(made);
+        } else if (what < 65) {
+            const std::size_t i = static_cast<std::size_t>(pick(static_cast<int>(held.size())));
+            batch.remove(held[i].first);
+            held[i] = held.back();
+            held.pop_back();
+        } else {
+            auto& [id, value] = held[static_cast<std::size_t>(pick(static_cast<int>(held.size())))];
+            Sprite& changed = byTag[value];
+            switch (pick(4)) {
+            case 0:
+                changed.position.x += 1.0f;
+                break; // a pixel
+            case 1:
+                changed.position.y -= 4.0f;
+                break; // a row
+            case 2:
+                place(changed);
+                break; // anywhere
+            default:
+                changed.depth = depths[pick(5)];
+                break;
+            }
+            batch.set(id, changed);
+        }
+        if (edit % 250 != 0) {
+            continue;
+        }
+        // Every other draw shows only the upper right part of the sprites.
+        const bool part = edit % 500 == 0;
+        m_renderer.view().setPosition(part ? glm::vec2(180.0f) : glm::vec2(0.0f));
+        recorder.reset();
+        draw(batch);
+        const std::vector<std::uint32_t> drawn = drawnTags();
+        std::vector<std::pair<SpriteId, std::uint32_t>> expected = held;
+        std::sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+            return drawnBefore({byTag[a.second], a.first.slot}, {byTag[b.second], b.first.slot});
+        });
+        std::vector<std::uint32_t> plain;
+        for (const auto& [id, value] : expected) {
+            if (!part || inside(byTag[value])) {
+                plain.push_back(value);
+            }
+        }
+        if (!part) {
+            ASSERT_EQ(drawn, plain) << "after edit " << edit;
+            continue;
+        }
+        // In part: the drawn tags hold the inside ones, in the same order among them.
+        std::vector<std::uint32_t> insideDrawn;
+        for (const std::uint32_t value : drawn) {
+            if (inside(byTag[value])) {
+                insideDrawn.push_back(value);
+            }
+        }
+        ASSERT_EQ(insideDrawn, plain) << "after edit " << edit;
+        ASSERT_LT(drawn.size(), held.size()) << "after edit " << edit;
+    }
+    m_renderer.view().setPosition({0.0f, 0.0f});
+}
+
+struct OddCase {
+    const char* name;
+    std::function<void(Sprite&)> change; // applied to a green sprite over (120, 95) 40 × 40
+    Rgba overlap;                        // at (130, 110), where it, red and blue all overlap
+};
+
+void PrintTo(const OddCase& odd, std::ostream* out) {
+    *out << odd.name;
+}
+
+class SpriteBatchOddFloats : public SpriteBatchTest, public testing::WithParamInterface<OddCase> {};
+
+// A NaN or an infinity anywhere in a sprite is data: the draw ends, the other sprites are drawn
+// as they would be without it, and the odd sprite keeps its place in the order, NaN after every
+// number.
+TEST_P(SpriteBatchOddFloats, DrawAndKeepTheOrder) {
+    SpriteBatch batch(m_atlas);
+    batch.add(sprite("red", 100.0f, 100.0f, 40.0f, 40.0f));
+    Sprite odd = sprite("green", 120.0f, 95.0f, 40.0f, 40.0f);
+    GetParam().change(odd);
+    const SpriteId id = batch.add(odd);
+    batch.add(sprite("blue", 110.0f, 90.0f, 40.0f, 40.0f));
+    draw(batch);
+    EXPECT_EQ(pixel(130, 110), GetParam().overlap);
+    EXPECT_EQ(pixel(105, 135), red);
+    EXPECT_EQ(pixel(115, 92), blue);
+    // Edited again and removed, it leaves the others as they were.
+    batch.set(id, odd);
+    draw(batch);
+    EXPECT_EQ(pixel(130, 110), GetParam().overlap);
+    batch.remove(id);
+    draw(batch);
+    EXPECT_EQ(pixel(130, 110), blue);
+    EXPECT_EQ(pixel(150, 130), none);
+}
+
+constexpr float Infinity = std::numeric_limits<float>::infinity();
+const float NaN = std::numeric_limits<float>::quiet_NaN();
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SpriteBatchOddFloats,
+    testing::Values(
+        OddCase{"a NaN depth, after every number", [](Sprite& s) { s.depth = NaN; }, green},
+        OddCase{"an infinite depth, first", [](Sprite& s) { s.depth = Infinity; }, blue},
+        OddCase{"a depth of minus infinity, last", [](Sprite& s) { s.depth = -Infinity; }, green},
+        // Not drawn, nowhere to be seen.
+        OddCase{"a NaN x", [](Sprite& s) { s.position.x = NaN; }, blue},
+        OddCase{"a NaN y", [](Sprite& s) { s.position.y = NaN; }, blue},
+        OddCase{"an infinite y", [](Sprite& s) { s.position.y = Infinity; }, blue},
+        OddCase{"an x of minus infinity", [](Sprite& s) { s.position.x = -Infinity; }, blue},
+        // Drawn first, under the others, whatever it covers.
+        OddCase{"a NaN size",
+                [](Sprite& s) {
+                    s.size = {NaN, NaN};
+                    s.depth = 1.0f;
+                },
+                blue},
+        OddCase{"an infinite size",
+                [](Sprite& s) {
+                    s.size = {Infinity, Infinity};
+                    s.depth = 1.0f;
+                },
+                blue},
+        OddCase{"a NaN rotation",
+                [](Sprite& s) {
+                    s.rotation = NaN;
+                    s.depth = 1.0f;
+                },
+                blue}),
+    [](const testing::TestParamInfo<OddCase>& odd) {
+        std::string name = odd.param.name;
+        for (char& c : name) {
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        }
+        return name;
+    });
+
+TEST_F(SpriteBatchTest, AnIdOfAnotherBatchNamesNothingThere) {
+    SpriteBatch mine(m_atlas);
+    SpriteBatch other(m_atlas);
+    const SpriteId kept = mine.add(sprite("red", 0.0f, 0.0f, 1.0f, 1.0f));
+    const SpriteId foreign = other.add(sprite("blue", 0.0f, 0.0f, 1.0f, 1.0f));
+    ASSERT_EQ(foreign.slot, kept.slot);
+    const std::string message = "sprite " + foreign.str() + " is of batch " +
+                                std::to_string(foreign.batch) + ", not of batch " +
+                                std::to_string(kept.batch);
+    const std::vector<std::function<void()>> refused = {
+        [&] { mine.get(foreign); },
+        [&] { mine.set(foreign, sprite("green", 0.0f, 0.0f, 1.0f, 1.0f)); },
+        [&] { mine.remove(foreign); }};
+    for (const auto& action : refused) {
+        try {
+            action();
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const std::out_of_range& error) {
+            EXPECT_EQ(error.what(), message);
+        }
+    }
+    EXPECT_EQ(mine.size(), 1u);
+    EXPECT_EQ(mine.get(kept).rect, m_atlas.rect("red"));
+    EXPECT_EQ(other.get(foreign).rect, m_atlas.rect("blue"));
 }
 
 } // namespace
