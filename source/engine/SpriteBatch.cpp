@@ -189,7 +189,7 @@ void SpriteBatch::set(SpriteId id, const Sprite& sprite) {
     // Moved a little, a sprite mostly stays in its block: no search then.
     const std::uint32_t block = m_filing[slot] & ~Joined;
     const std::uint32_t rank = m_blocks[block].rank;
-    if ((rank == 0 || m_firsts[rank] <= now) &&
+    if ((rank == 0 || !(now < m_firsts[rank])) &&
         (rank + 1 == m_order.size() || now < m_firsts[rank + 1])) {
         join(block, slot);
     } else {
@@ -504,8 +504,10 @@ void SpriteBatch::upload() const {
     }
     const std::size_t shown = m_shown.size() / Floats;
     const auto differs = [&](std::size_t rank) {
-        return rank >= shown || std::memcmp(&m_next[rank * Floats], &m_shown[rank * Floats],
-                                            Floats * sizeof(float)) != 0;
+        const auto at = m_next.begin() + static_cast<std::ptrdiff_t>(rank * Floats);
+        return rank >= shown ||
+               !std::equal(at, at + Floats,
+                           m_shown.begin() + static_cast<std::ptrdiff_t>(rank * Floats));
     };
     std::size_t rank = 0;
     while (rank < count) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -83,7 +84,11 @@ private:
         std::uint32_t y = 0;
         std::uint32_t x = 0;
         std::uint32_t slot = 0;
-        auto operator<=>(const Key&) const = default;
+        bool operator==(const Key&) const = default;
+        bool operator<(const Key& other) const {
+            return std::tie(depth, y, x, slot) <
+                   std::tie(other.depth, other.y, other.x, other.slot);
+        }
     };
 
     /// A stretch of the drawing order: every key from its first one up to the next block's.

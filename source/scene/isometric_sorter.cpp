@@ -27,8 +27,10 @@ bool isometric_sorter::operator()(const Image& a, const Image& b) const {
         return std::make_tuple(isometric_key(place.z()), isometric_key(place.y()),
                                isometric_key(place.x()));
     };
-    if (const auto keys = key(first) <=> key(second); keys != 0) {
-        return keys < 0;
+    const auto keys = key(first);
+    const auto others = key(second);
+    if (keys != others) {
+        return keys < others;
     }
     // Raw pointers from unrelated objects are only totally ordered through std::greater.
     return std::greater<const Image*>()(&a, &b);
