@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -503,11 +504,18 @@ void SpriteBatch::upload() const {
         m_shown.clear();
     }
     const std::size_t shown = m_shown.size() / Floats;
+    // By their bits: the tint's four bytes may read as a NaN.
     const auto differs = [&](std::size_t rank) {
-        const auto at = m_next.begin() + static_cast<std::ptrdiff_t>(rank * Floats);
-        return rank >= shown ||
-               !std::equal(at, at + Floats,
-                           m_shown.begin() + static_cast<std::ptrdiff_t>(rank * Floats));
+        if (rank >= shown) {
+            return true;
+        }
+        for (std::size_t i = rank * Floats; i < (rank + 1) * Floats; ++i) {
+            if (std::bit_cast<std::uint32_t>(m_next[i]) !=
+                std::bit_cast<std::uint32_t>(m_shown[i])) {
+                return true;
+            }
+        }
+        return false;
     };
     std::size_t rank = 0;
     while (rank < count) {

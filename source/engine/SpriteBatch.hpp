@@ -47,13 +47,6 @@ public:
     /// Drops its own sprites and buffer, then takes `other`'s, as the move constructor does.
     SpriteBatch& operator=(SpriteBatch&& other) noexcept = default;
 
-    SpriteBatch(const SpriteBatch&) = delete; // one owner per GL name
-    SpriteBatch& operator=(const SpriteBatch&) = delete;
-    /// Takes `other`'s sprites and buffer; `other` is left only to be destroyed or assigned to.
-    SpriteBatch(SpriteBatch&& other) noexcept = default;
-    /// Drops its own sprites and buffer, then takes `other`'s, as the move constructor does.
-    SpriteBatch& operator=(SpriteBatch&& other) noexcept = default;
-
     /// Takes a copy of `sprite` and returns its id, valid until the sprite is removed. Throws
     /// std::out_of_range naming a rectangle outside the atlas, and then changes nothing.
     SpriteId add(const Sprite& sprite);

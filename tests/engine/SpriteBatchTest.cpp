@@ -847,7 +847,8 @@ std::vector<std::uint32_t> drawnTags() {
         std::uint32_t word = values[(i + 1) * InstanceBytes / sizeof(std::uint32_t) - 1];
         unsigned char bytes[4];
         std::memcpy(bytes, &word, sizeof bytes);
-        tags.push_back(bytes[0] | bytes[1] << 8 | bytes[2] << 16);
+        tags.push_back(std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
+                       std::uint32_t{bytes[2]} << 16);
     }
     return tags;
 }
