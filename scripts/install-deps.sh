@@ -7,6 +7,8 @@ packages=(
     cmake g++ make
     libglfw3-dev libglew-dev libglm-dev libstb-dev libx11-dev libxtst-dev
     libpugixml-dev zlib1g-dev libzstd-dev nlohmann-json3-dev python3
+    libfreetype-dev libharfbuzz-dev libfribidi-dev libicu-dev libharfbuzz-bin
+    fonts-dejavu-core fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth libgl1-mesa-dri
     clang clang-format clang-tidy-15

@@ -47,6 +47,11 @@
 #include <kelo/shader/Program.hpp>
 #include <kelo/shader/Source.hpp>
 #include <kelo/shader/shader_directory.hpp>
+#include <kelo/text/Font.hpp>
+#include <kelo/text/FontFace.hpp>
+#include <kelo/text/TextFormat.hpp>
+#include <kelo/text/TextLayout.hpp>
+#include <kelo/text/decode_utf8.hpp>
 #include <kelo/texture/Atlas.hpp>
 #include <kelo/texture/PictureDecoder.hpp>
 #include <kelo/texture/Texture.hpp>

@@ -1,0 +1,71 @@
+#include <kelo/text/Font.hpp>
+#include <kelo/text/TextLayout.hpp>
+
+#include "support/Child.hpp"
+#include "support/Fonts.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace kelo {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ShapeRun {
+    const char* name;
+    std::vector<std::string> arguments; // after --shape
+    int status;
+    std::string error; // what standard error holds
+};
+
+class TextExampleShape : public testing::TestWithParam<ShapeRun> {};
+
+/// The layout as the example prints it: "GID X Y" a glyph, in visual order.
+std::string printed(const std::string& font, float size, const std::string& text) {
+    std::string out;
+    const TextLayout layout(Font(font), text, {.size = size});
+    for (const TextLayout::Glyph& glyph : layout.glyphs()) {
+        char line[64];
+        std::snprintf(line, sizeof(line), "%u %.2f %.2f\n", glyph.id,
+                      static_cast<double>(glyph.position.x), static_cast<double>(glyph.position.y));
+        out += line;
+    }
+    return out;
+}
+
+// It prints the layout's glyphs, which the layout's own tests hold to HarfBuzz's command line;
+// a bad font, size or argument list is a message and status 1.
+TEST_P(TextExampleShape, PrintsTheLayoutOrRefuses) {
+    std::vector<std::string> arguments{KELO_TEXT, "--shape"};
+    arguments.insert(arguments.end(), GetParam().arguments.begin(), GetParam().arguments.end());
+    const test::ChildResult result = test::run(arguments, ".", {}, 30s);
+    EXPECT_EQ(result.status, GetParam().status) << result.err;
+    if (GetParam().status == 0) {
+        const std::vector<std::string>& a = GetParam().arguments;
+        EXPECT_EQ(result.out, printed(a[0], std::stof(a[1]), a[2]));
+        EXPECT_FALSE(result.out.empty());
+    } else {
+        EXPECT_TRUE(result.out.empty());
+        EXPECT_NE(result.err.find(GetParam().error), std::string::npos) << result.err;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextExampleShape,
+    testing::Values(ShapeRun{"Latin", {test::fonts::Sans, "32", "AVAWAY Tea"}, 0, ""},
+                    ShapeRun{"Arabic", {test::fonts::Arabic, "17.5", "مرحبا بالعالم"}, 0, ""},
+                    ShapeRun{
+                        "MissingFont", {"/no/such/font.ttf", "16", "a"}, 1, "/no/such/font.ttf"},
+                    ShapeRun{"NotAFont", {KELO_SOURCE_DIR "/README.md", "16", "a"}, 1, "README.md"},
+                    ShapeRun{"BadSize", {test::fonts::Sans, "big", "a"}, 1, "size"},
+                    ShapeRun{"NegativeSize", {test::fonts::Sans, "-3", "a"}, 1, "size"},
+                    ShapeRun{"NoString", {test::fonts::Sans, "16"}, 1, "usage"}),
+    [](const testing::TestParamInfo<ShapeRun>& row) { return row.param.name; });
+
+} // namespace
+} // namespace kelo
