@@ -267,7 +267,7 @@ void orderPieces(Scratch& work, std::size_t start, std::size_t end) {
             }
         }
     }
-    for (int level = highest; level >= lowestOdd && level > 0; --level) {
+    for (FriBidiLevel level = highest; level >= lowestOdd && level > 0; --level) {
         for (auto from = work.pieces.begin(); from != work.pieces.end();) {
             if (from->level < level) {
                 ++from;
