@@ -8,6 +8,7 @@
 #include <kelo/platform/Window.hpp>
 #include <kelo/scene/IsometricGrid.hpp>
 #include <kelo/scene/isometric_sorter.hpp>
+#include <kelo/texture/screenshot.hpp>
 
 #include <cmath>
 #include <exception>
@@ -108,7 +109,7 @@ int main() {
             engine.step();
             if (screenshot) {
                 const std::string name = "explorer-" + std::to_string(++screenshots) + ".png";
-                window.screenshot().save(name);
+                kelo::screenshot(window).save(name);
                 std::cout << "saved " << name << std::endl;
             }
         }

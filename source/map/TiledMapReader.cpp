@@ -329,31 +329,22 @@ const TextureBuffer& TiledMapReader::picture(Tileset& tileset, const pugi::xml_n
         fail(file, where + ": its picture " + inQuotes(path.string()) + " cannot be read (" +
                        error.what() + ")");
     }
-    const std::size_t pixels = std::size_t{decoded.width()} * decoded.height();
-    const unsigned int channels = TextureBuffer::BytePerPixel(decoded.format());
-    std::vector<unsigned char> rgba(pixels * 4);
-    const unsigned char* from = decoded.data_ptr();
-    for (std::size_t i = 0; i < pixels; ++i, from += channels) {
-        unsigned char* to = &rgba[i * 4];
-        if (channels <= 2) {
-            to[0] = to[1] = to[2] = from[0];
-            to[3] = channels == 2 ? from[1] : 255;
-        } else {
-            std::copy(from, from + 3, to);
-            to[3] = channels == 4 ? from[3] : 255;
-        }
-    }
+    TextureBuffer rgba = decoded.expanded(true);
+    decoded.free();
     if (a.has("trans")) {
         const Colour key = a.colour("trans", {});
-        for (std::size_t i = 0; i < pixels; ++i) {
-            unsigned char* p = &rgba[i * 4];
+        std::vector<unsigned char> keyed(
+            rgba.data_ptr(), rgba.data_ptr() + std::size_t{rgba.width()} * rgba.height() * 4);
+        for (std::size_t i = 0; i < keyed.size(); i += 4) {
+            unsigned char* p = &keyed[i];
             if (p[0] == key.red && p[1] == key.green && p[2] == key.blue) {
                 p[3] = 0;
             }
         }
+        rgba.load(keyed.data(), keyed.size());
     }
     tileset.picturePaths.push_back(path);
-    tileset.pictures.emplace_back(decoded.width(), decoded.height(), rgba.data(), GL_RGBA);
+    tileset.pictures.push_back(rgba);
     return tileset.pictures.back();
 }
 

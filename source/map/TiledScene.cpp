@@ -4,6 +4,7 @@
 #include <kelo/engine/Layer.hpp>
 #include <kelo/engine/Renderer.hpp>
 #include <kelo/texture/TextureBuffer.hpp>
+#include <kelo/texture/screenshot.hpp>
 
 #include <glm/gtc/constants.hpp>
 
@@ -26,16 +27,10 @@ constexpr std::uint32_t NoFlips = ~TiledMap::FlipMask;
 
 // The rectangle of `rect` of `picture`, bottom row first, as the atlas takes pictures.
 TextureBuffer cut(const TextureBuffer& picture, const TiledMap::Rect& rect) {
-    std::vector<unsigned char> bytes(std::size_t(rect.width) * std::size_t(rect.height) * 4);
-    const std::size_t row = std::size_t(rect.width) * 4;
-    for (int y = 0; y < rect.height; ++y) {
-        const unsigned char* from =
-            picture.data_ptr() +
-            (std::size_t(rect.y + y) * picture.width() + std::size_t(rect.x)) * 4;
-        std::copy(from, from + row,
-                  bytes.begin() + std::ptrdiff_t(rect.height - 1 - y) * std::ptrdiff_t(row));
-    }
-    return {unsigned(rect.width), unsigned(rect.height), bytes.data(), GL_RGBA};
+    TextureBuffer part = picture.cut(unsigned(rect.x), unsigned(rect.y), unsigned(rect.width),
+                                     unsigned(rect.height));
+    part.flipVerticaly();
+    return part;
 }
 
 // Cells are drawn by rows of the screen, each from the left, and orthogonal maps by their
@@ -179,25 +174,16 @@ TextureBuffer TiledScene::draw(const Window& window) const {
         layer.push(i, *m_batches[i]);
     }
     layer.draw(window, {});
-    const auto width = std::size_t(size.x);
-    const auto height = std::size_t(size.y);
-    std::vector<unsigned char> drawn(width * height * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, size.x, size.y, GL_RGBA, GL_UNSIGNED_BYTE, drawn.data());
-    // The layer holds colours multiplied by their alpha, bottom row first; a picture file holds
-    // them as they are, top row first.
-    std::vector<unsigned char> picture(drawn.size());
-    for (std::size_t y = 0; y < height; ++y) {
-        const unsigned char* from = &drawn[(height - 1 - y) * width * 4];
-        unsigned char* to = &picture[y * width * 4];
-        for (std::size_t x = 0; x < width * 4; x += 4) {
-            const unsigned alpha = from[x + 3];
-            for (std::size_t c = 0; c < 3; ++c) {
-                to[x + c] = alpha == 0 ? 0
-                                       : static_cast<unsigned char>(std::min(
-                                             255u, (from[x + c] * 255u + alpha / 2) / alpha));
-            }
-            to[x + 3] = static_cast<unsigned char>(alpha);
+    const TextureBuffer drawn = read_pixels(size.x, size.y, GL_RGBA);
+    // The layer holds colours multiplied by their alpha; a picture file holds them as they are.
+    std::vector<unsigned char> picture(
+        drawn.data_ptr(), drawn.data_ptr() + std::size_t(size.x) * std::size_t(size.y) * 4);
+    for (std::size_t i = 0; i < picture.size(); i += 4) {
+        const unsigned alpha = picture[i + 3];
+        for (std::size_t c = 0; c < 3; ++c) {
+            picture[i + c] = alpha == 0 ? 0
+                                        : static_cast<unsigned char>(std::min(
+                                              255u, (picture[i + c] * 255u + alpha / 2) / alpha));
         }
     }
     return {unsigned(size.x), unsigned(size.y), picture.data(), GL_RGBA};

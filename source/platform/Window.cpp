@@ -354,41 +354,6 @@ bool Window::focused() const {
     return m_window && glfwGetWindowAttrib(m_window, GLFW_FOCUSED) == GLFW_TRUE;
 }
 
-TextureBuffer Window::screenshot() const {
-    if (!m_window) {
-        return {};
-    }
-    GLFWwindow* const previous = glfwGetCurrentContext();
-    glfwMakeContextCurrent(m_window);
-    GLint readFramebuffer = 0;
-    GLint readBuffer = 0;
-    GLint alignment = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
-    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
-    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    // The back buffer: some drivers, Mesa's software rasteriser among them, read the front one
-    // as black.
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-
-    const auto width = static_cast<unsigned int>(m_framebufferSize.x);
-    const auto height = static_cast<unsigned int>(m_framebufferSize.y);
-    std::vector<unsigned char> pixels(std::size_t{width} * height * 3);
-    glReadPixels(0, 0, m_framebufferSize.x, m_framebufferSize.y, GL_RGB, GL_UNSIGNED_BYTE,
-                 pixels.data());
-
-    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
-    glReadBuffer(static_cast<GLenum>(readBuffer));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(readFramebuffer));
-    glfwMakeContextCurrent(previous);
-
-    // OpenGL reads the bottom row first; a picture file starts with the top one.
-    TextureBuffer picture(width, height, pixels.data(), GL_RGB);
-    picture.flipVerticaly();
-    return picture;
-}
-
 double Window::Time() {
     return glfwGetTime();
 }

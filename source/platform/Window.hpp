@@ -4,7 +4,6 @@
 #include <kelo/platform/Key.hpp>
 #include <kelo/platform/MouseButton.hpp>
 #include <kelo/platform/WindowOptions.hpp>
-#include <kelo/texture/TextureBuffer.hpp>
 
 #include <glm/glm.hpp>
 
@@ -84,13 +83,6 @@ public:
     glm::dvec2 scroll() const { return m_scroll; }
     /// Whether the window has the keyboard focus.
     bool focused() const;
-
-    /// The window's picture, top row first, in GL_RGB, at the framebuffer's size: what its back
-    /// buffer holds, which is the frame being drawn until the swap and, after it, the frame just
-    /// shown where the driver keeps the back buffer across swaps (Mesa's does; OpenGL does not
-    /// promise it). Reads through the window's context and restores the current one; an empty
-    /// picture before `open`.
-    TextureBuffer screenshot() const;
 
     /// Seconds since GLFW was initialised.
     static double Time();

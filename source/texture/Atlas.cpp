@@ -27,17 +27,6 @@ std::string quoted(const std::string& name) {
     return "\"" + name + "\"";
 }
 
-/// The texel at (x, y) of `picture` as RGBA, the missing channels as OpenGL fills them.
-void rgba(const TextureBuffer& picture, unsigned int x, unsigned int y, unsigned char* out) {
-    const unsigned int channels = TextureBuffer::BytePerPixel(picture.format());
-    const unsigned char* texel =
-        picture.data_ptr() + (std::size_t{y} * picture.width() + x) * channels;
-    out[0] = texel[0];
-    out[1] = channels > 1 ? texel[1] : 0;
-    out[2] = channels > 2 ? texel[2] : 0;
-    out[3] = channels > 3 ? texel[3] : 255;
-}
-
 } // namespace
 
 Atlas::Atlas(const std::vector<std::pair<std::string, TextureBuffer>>& pictures) {
@@ -62,25 +51,14 @@ Atlas::Atlas(const TextureBuffer& tileset, unsigned int cellWidth, unsigned int 
                                     std::to_string(tileset.width()) + " x " +
                                     std::to_string(tileset.height()));
     }
-    const unsigned int channels = TextureBuffer::BytePerPixel(tileset.format());
     std::vector<std::pair<std::string, TextureBuffer>> cells;
     cells.reserve(std::size_t{columns} * rows);
-    std::vector<unsigned char> pixels(std::size_t{cellWidth} * cellHeight * channels);
     for (unsigned int row = 0; row < rows; ++row) {
         // Rows of cells count from the top, texel rows from the bottom.
         const unsigned int bottom = tileset.height() - (row + 1) * cellHeight;
         for (unsigned int column = 0; column < columns; ++column) {
-            for (unsigned int y = 0; y < cellHeight; ++y) {
-                const unsigned char* from =
-                    tileset.data_ptr() +
-                    ((std::size_t{bottom} + y) * tileset.width() + column * cellWidth) * channels;
-                std::copy(from, from + std::size_t{cellWidth} * channels,
-                          pixels.begin() +
-                              static_cast<std::ptrdiff_t>(std::size_t{y} * cellWidth * channels));
-            }
-            cells.emplace_back(
-                std::to_string(cells.size()),
-                TextureBuffer(cellWidth, cellHeight, pixels.data(), tileset.format()));
+            cells.emplace_back(std::to_string(cells.size()),
+                               tileset.cut(column * cellWidth, bottom, cellWidth, cellHeight));
         }
     }
     pack(cells);
@@ -166,7 +144,8 @@ void Atlas::pack(const std::vector<std::pair<std::string, TextureBuffer>>& pictu
     std::vector<unsigned char> texels(std::size_t{m_width} * m_height * 4, 0);
     m_rects.resize(pictures.size());
     for (const stbrp_rect& place : places) {
-        const TextureBuffer& picture = pictures[static_cast<std::size_t>(place.id)].second;
+        const TextureBuffer& given = pictures[static_cast<std::size_t>(place.id)].second;
+        const TextureBuffer picture = given.expanded(true);
         const unsigned int w = picture.width();
         const unsigned int h = picture.height();
         const auto left = static_cast<unsigned int>(place.x);
@@ -180,8 +159,10 @@ void Atlas::pack(const std::vector<std::pair<std::string, TextureBuffer>>& pictu
             const unsigned int from = std::clamp(y, Padding, h + Padding - 1) - Padding;
             for (unsigned int x = 0; x < w + 2 * Padding; ++x) {
                 const unsigned int across = std::clamp(x, Padding, w + Padding - 1) - Padding;
-                rgba(picture, across, from,
-                     &texels[((std::size_t{bottom} + y) * m_width + left + x) * 4]);
+                const unsigned char* texel =
+                    picture.data_ptr() + (std::size_t{from} * w + across) * 4;
+                std::copy(texel, texel + 4,
+                          &texels[((std::size_t{bottom} + y) * m_width + left + x) * 4]);
             }
         }
     }

@@ -83,6 +83,11 @@ void Texture::store(const TextureBuffer& buffer) {
     if (buffer.empty()) {
         throw std::runtime_error("Cannot store texture.");
     }
+    // A grey texture would sample as red alone, or red and green.
+    if (buffer.format() == GL_RED || buffer.format() == GL_RG) {
+        store(buffer.expanded(false));
+        return;
+    }
     store(static_cast<int>(buffer.width()), static_cast<int>(buffer.height()), buffer.data_ptr(),
           buffer.format());
 }

@@ -49,8 +49,8 @@ public:
     /// object, with mipmaps, clamp-to-border wrapping and nearest filtering. Copies that shared
     /// the former object keep it.
     void store(int width, int height, const unsigned char* data, unsigned int format);
-    /// Uploads a decoded picture; throws std::runtime_error for an empty one, before any OpenGL
-    /// call.
+    /// Uploads a decoded picture in colour, grey as `TextureBuffer::expanded` spreads it; throws
+    /// std::runtime_error for an empty one, before any OpenGL call.
     void store(const TextureBuffer& buffer);
 
     /// Textures compare by OpenGL name alone.

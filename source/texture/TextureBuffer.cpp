@@ -48,6 +48,53 @@ void TextureBuffer::flipVerticaly() {
     }
 }
 
+TextureBuffer TextureBuffer::expanded(bool alpha) const {
+    const unsigned int channels = BytePerPixel(m_format);
+    const unsigned int into = alpha || channels == 2 || channels == 4 ? 4 : 3;
+    TextureBuffer colour;
+    colour.m_width = m_width;
+    colour.m_height = m_height;
+    colour.m_format = into == 4 ? GL_RGBA : GL_RGB;
+    const std::size_t pixels = empty() ? 0 : std::size_t{m_width} * m_height;
+    colour.m_pixels.resize(pixels * into);
+    const unsigned char* from = m_pixels.data();
+    unsigned char* to = colour.m_pixels.data();
+    for (std::size_t i = 0; i < pixels; ++i, from += channels, to += into) {
+        const bool grey = channels <= 2;
+        to[0] = from[0];
+        to[1] = from[grey ? 0 : 1];
+        to[2] = from[grey ? 0 : 2];
+        if (into == 4) {
+            to[3] = channels == 2 || channels == 4 ? from[channels - 1] : 255;
+        }
+    }
+    return colour;
+}
+
+TextureBuffer TextureBuffer::cut(unsigned int x, unsigned int y, unsigned int width,
+                                 unsigned int height) const {
+    if (std::size_t{x} + width > m_width || std::size_t{y} + height > m_height) {
+        throw std::out_of_range("no rectangle of " + std::to_string(width) + " x " +
+                                std::to_string(height) + " at (" + std::to_string(x) + ", " +
+                                std::to_string(y) + ") in a picture of " + std::to_string(m_width) +
+                                " x " + std::to_string(m_height));
+    }
+    const std::size_t channels = BytePerPixel(m_format);
+    const std::size_t row = width * channels;
+    TextureBuffer part;
+    part.m_width = width;
+    part.m_height = height;
+    part.m_format = m_format;
+    part.m_pixels.resize(row * height);
+    for (unsigned int i = 0; i < height; ++i) {
+        const auto from = m_pixels.begin() + static_cast<std::ptrdiff_t>(
+                                                 ((std::size_t{y} + i) * m_width + x) * channels);
+        std::copy(from, from + static_cast<std::ptrdiff_t>(row),
+                  part.m_pixels.begin() + static_cast<std::ptrdiff_t>(i * row));
+    }
+    return part;
+}
+
 void TextureBuffer::save(const std::filesystem::path& path) const {
     const unsigned int channels = empty() ? 0 : BytePerPixel(m_format);
     const std::string name = "\"" + path.string() + "\"";

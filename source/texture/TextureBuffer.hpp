@@ -33,6 +33,15 @@ public:
     void load(const unsigned char* data, std::size_t size);
     /// Reverses the order of the rows.
     void flipVerticaly();
+    /// The picture in colour, the one expansion every path to a texture takes: grey spreads over
+    /// red, green and blue, so that GL_RED gives GL_RGB and GL_RG (grey and alpha) gives GL_RGBA;
+    /// colour stays as it is. With `alpha` every picture comes out GL_RGBA, opaque where it had
+    /// no alpha.
+    TextureBuffer expanded(bool alpha) const;
+    /// The `width` × `height` pixels from column `x` of row `y` on, rows in the order they are
+    /// stored. Throws std::out_of_range naming the rectangle when it leaves the picture.
+    TextureBuffer cut(unsigned int x, unsigned int y, unsigned int width,
+                      unsigned int height) const;
     /// Writes the picture as a PNG file, its first row at the top of the file: a buffer decoded
     /// from a file without `flip` saves as the picture it came from. Throws std::runtime_error
     /// for an empty picture or a file that cannot be written.

@@ -361,37 +361,6 @@ TEST_F(WindowInputTest, OptionsFixTheSizeAndCapTheFrameRate) {
     window().makeCurrent();
 }
 
-TEST_F(WindowTest, AScreenshotIsTheLastFrameTopRowFirstAndSavesAsThatPicture) {
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(0, 180, 360, 180);
-    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glScissor(0, 0, 360, 180);
-    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDisable(GL_SCISSOR_TEST);
-    window().swapBuffers();
-
-    const TextureBuffer picture = window().screenshot();
-    ASSERT_EQ(picture.width(), 360u);
-    ASSERT_EQ(picture.height(), 360u);
-    ASSERT_EQ(picture.format(), static_cast<unsigned int>(GL_RGB));
-    const unsigned char* const first = picture.data_ptr();
-    const unsigned char* const last = first + 359 * 360 * 3;
-    EXPECT_EQ(std::vector<int>(first, first + 3), (std::vector<int>{255, 0, 0}));
-    EXPECT_EQ(std::vector<int>(last, last + 3), (std::vector<int>{0, 0, 255}));
-
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("kelo-screenshot-" + std::to_string(getpid()) + ".png");
-    picture.save(path);
-    const TextureBuffer saved(path, false);
-    std::filesystem::remove(path);
-    ASSERT_EQ(saved.width(), 360u);
-    ASSERT_EQ(saved.height(), 360u);
-    ASSERT_EQ(saved.format(), static_cast<unsigned int>(GL_RGB));
-    EXPECT_TRUE(std::equal(first, first + 360 * 360 * 3, saved.data_ptr()));
-}
-
 struct Maker {
     const char* name;
     std::function<void(const VertexArray&)> make;

@@ -35,13 +35,20 @@ TextureBuffer picture(unsigned int width, unsigned int height, unsigned char tag
     return TextureBuffer(width, height, bytes.data(), format);
 }
 
-/// The texel (x, y) of `buffer` as OpenGL expands it to RGBA.
+/// The texel (x, y) of `buffer` in colour: grey over red, green and blue, opaque without alpha.
 Texel expected(const TextureBuffer& buffer, unsigned int x, unsigned int y) {
     const unsigned int channels = TextureBuffer::BytePerPixel(buffer.format());
     const unsigned char* texel = buffer.data_ptr() + (y * buffer.width() + x) * channels;
-    Texel texel4 = {0, 0, 0, 255};
-    std::copy(texel, texel + channels, texel4.begin());
-    return texel4;
+    switch (channels) {
+    case 1:
+        return {texel[0], texel[0], texel[0], 255};
+    case 2:
+        return {texel[0], texel[0], texel[0], texel[1]};
+    case 3:
+        return {texel[0], texel[1], texel[2], 255};
+    default:
+        return {texel[0], texel[1], texel[2], texel[3]};
+    }
 }
 
 /// The atlas's texture as OpenGL holds it.

@@ -394,6 +394,79 @@ TEST(TextureBuffer, RawLoadReplacesOnlyTheBytes) {
     EXPECT_EQ(bytesOf(buffer), replacement);
 }
 
+struct ExpandCase {
+    const char* label;
+    unsigned int format;
+    bool alpha;
+    std::vector<unsigned char> from;
+    unsigned int into;
+    std::vector<unsigned char> expected;
+};
+
+class TextureBufferExpansion : public testing::TestWithParam<ExpandCase> {};
+
+// Two pixels of each format: grey spreads over the colour channels, alpha stays alpha, and a
+// picture without alpha is opaque once alpha is asked for.
+TEST_P(TextureBufferExpansion, SpreadsGreyOverTheColoursAndKeepsAlpha) {
+    const ExpandCase& row = GetParam();
+    const TextureBuffer picture(2, 1, row.from.data(), row.format);
+
+    const TextureBuffer colour = picture.expanded(row.alpha);
+
+    EXPECT_EQ(colour.width(), 2u);
+    EXPECT_EQ(colour.height(), 1u);
+    EXPECT_EQ(colour.format(), row.into);
+    EXPECT_EQ(bytesOf(colour), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, TextureBufferExpansion,
+    testing::Values(
+        ExpandCase{"Grey", GL_RED, false, {128, 7}, GL_RGB, {128, 128, 128, 7, 7, 7}},
+        ExpandCase{"GreyAndAlpha",
+                   GL_RG,
+                   false,
+                   {128, 255, 7, 0},
+                   GL_RGBA,
+                   {128, 128, 128, 255, 7, 7, 7, 0}},
+        ExpandCase{
+            "GreyWithAlpha", GL_RED, true, {128, 7}, GL_RGBA, {128, 128, 128, 255, 7, 7, 7, 255}},
+        ExpandCase{"Colour", GL_RGB, false, {1, 2, 3, 4, 5, 6}, GL_RGB, {1, 2, 3, 4, 5, 6}},
+        ExpandCase{"ColourWithAlpha",
+                   GL_RGB,
+                   true,
+                   {1, 2, 3, 4, 5, 6},
+                   GL_RGBA,
+                   {1, 2, 3, 255, 4, 5, 6, 255}},
+        ExpandCase{"ColourAndAlpha",
+                   GL_RGBA,
+                   true,
+                   {1, 2, 3, 4, 5, 6, 7, 8},
+                   GL_RGBA,
+                   {1, 2, 3, 4, 5, 6, 7, 8}}),
+    [](const testing::TestParamInfo<ExpandCase>& row) { return row.param.label; });
+
+TEST(TextureBuffer, CutsARectangleRowsInTheirOrderAndRefusesOneOutside) {
+    // 4 × 3 grey pixels, each its own index.
+    const std::vector<unsigned char> bytes = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    const TextureBuffer picture(4, 3, bytes.data(), GL_RED);
+
+    const TextureBuffer part = picture.cut(1, 1, 3, 2);
+
+    EXPECT_EQ(part.width(), 3u);
+    EXPECT_EQ(part.height(), 2u);
+    EXPECT_EQ(part.format(), static_cast<unsigned int>(GL_RED));
+    EXPECT_EQ(bytesOf(part), (std::vector<unsigned char>{5, 6, 7, 9, 10, 11}));
+    EXPECT_EQ(bytesOf(picture.cut(0, 0, 4, 3)), bytes);
+    try {
+        static_cast<void>(picture.cut(2, 1, 3, 2));
+        FAIL() << "no exception";
+    } catch (const std::out_of_range& error) {
+        EXPECT_STREQ(error.what(), "no rectangle of 3 x 2 at (2, 1) in a picture of 4 x 3");
+    }
+    EXPECT_THROW(static_cast<void>(picture.cut(0, 2, 1, 2)), std::out_of_range);
+}
+
 struct PixelSizeCase {
     unsigned int format;
     unsigned int bytes;

@@ -1,5 +1,12 @@
 #include <kelo/texture/Texture.hpp>
 
+#include <kelo/buffer/FrameBuffer.hpp>
+#include <kelo/engine/ImageGroup.hpp>
+#include <kelo/engine/Renderer.hpp>
+#include <kelo/engine/SpriteBatch.hpp>
+#include <kelo/scene/Image.hpp>
+#include <kelo/texture/Atlas.hpp>
+
 #include "support/GlQueries.hpp"
 #include "support/GlTest.hpp"
 #include "support/Pixels.hpp"
@@ -53,7 +60,7 @@ TEST_P(TextureFormats, StoresTightRowsWithBorderClampAndNearestTexels) {
     const std::vector<unsigned char> bytes = pattern(5 * 3 * channels);
     Texture texture(0, GL_TEXTURE_2D);
 
-    texture.store(TextureBuffer(5, 3, bytes.data(), format));
+    texture.store(5, 3, bytes.data(), format);
 
     EXPECT_EQ(texture.width(), 5);
     EXPECT_EQ(texture.height(), 3);
@@ -296,6 +303,58 @@ TEST_F(TextureFile, PassesLoadErrorsOn) {
         EXPECT_EQ(error.what(), "Cannot load file : \"" + missing.string() + "\"");
     }
 }
+
+struct GreyCase {
+    const char* label;
+    int channels; // of the file: grey, or grey and alpha
+    bool atlas;   // drawn from an atlas by a sprite batch, or from a texture by an image
+};
+
+class GreyPictures : public TextureTest, public testing::WithParamInterface<GreyCase> {};
+
+// A grey file of two pixels, 128 then 200, the second transparent where the file has alpha,
+// draws grey: the same colour on every channel, opaque only where the file says so.
+TEST_P(GreyPictures, DrawGreyWhicheverWayTheyReachTheScreen) {
+    const GreyCase& row = GetParam();
+    const fs::path path =
+        fs::path(testing::TempDir()) / ("kelo-grey-" + std::to_string(getpid()) + ".png");
+    const std::vector<unsigned char> bytes = row.channels == 1
+                                                 ? std::vector<unsigned char>{128, 200}
+                                                 : std::vector<unsigned char>{128, 255, 200, 0};
+    ASSERT_NE(stbi_write_png(path.c_str(), 2, 1, row.channels, bytes.data(), 2 * row.channels), 0);
+    const Renderer renderer(360.0f, 360.0f);
+    const FrameBuffer target(360, 360);
+    glViewport(0, 0, 360, 360);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (row.atlas) {
+        const Atlas atlas(std::vector<fs::path>{path});
+        SpriteBatch batch(atlas);
+        Sprite sprite;
+        sprite.size = {40.0f, 20.0f};
+        sprite.rect = atlas.rect(0);
+        batch.add(sprite);
+        renderer.render(test::window(), batch, {});
+    } else {
+        Image image{Texture(path, 0)};
+        image.setSize({40.0f, 20.0f});
+        ImageGroup group;
+        group.add(image);
+        renderer.render(test::window(), group, {});
+    }
+    fs::remove(path);
+
+    EXPECT_EQ(test::pixel(10, 10), (test::Rgba{128, 128, 128, 255}));
+    const test::Rgba second = row.channels == 1 ? test::Rgba{200, 200, 200, 255} : test::Rgba{};
+    EXPECT_EQ(test::pixel(30, 10), second);
+    FrameBuffer::BindDefaultFrameBuffer();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, GreyPictures,
+    testing::Values(GreyCase{"GreyTexture", 1, false}, GreyCase{"GreyAndAlphaTexture", 2, false},
+                    GreyCase{"GreyAtlas", 1, true}, GreyCase{"GreyAndAlphaAtlas", 2, true}),
+    [](const testing::TestParamInfo<GreyCase>& row) { return row.param.label; });
 
 } // namespace
 } // namespace kelo
