@@ -49,6 +49,7 @@ void* reallocate(void* pointer, std::size_t size) {
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelo {
 namespace {
@@ -289,6 +290,7 @@ std::uint64_t ceilDivide(std::uint64_t value, std::uint64_t by) {
 struct PngHeader {
     unsigned int depth = 0;
     unsigned int colour = 0;
+    bool interlaced = false;
     bool transparency = false;
 };
 
@@ -298,7 +300,8 @@ std::optional<PngHeader> pngHeader(std::string_view bytes) {
     for (std::size_t at = 8; at + 8 <= bytes.size() && bytes.substr(at + 4, 4) != "IDAT";) {
         const std::string_view type = bytes.substr(at + 4, 4);
         if (type == "IHDR" && !header) {
-            header = PngHeader{byteAt(bytes, at + 16), byteAt(bytes, at + 17), false};
+            header = PngHeader{byteAt(bytes, at + 16), byteAt(bytes, at + 17),
+                               byteAt(bytes, at + 20) == 1, false};
         }
         transparency |= type == "tRNS";
         at += 12 + static_cast<std::size_t>(bigEndian(bytes, at, 4));
@@ -397,6 +400,117 @@ bool bmpPaletteFallsShort(std::string_view bytes, std::uint64_t width, std::uint
             if (std::int64_t{byte >> (8 - bits - bit % 8) & mask} >= entries) {
                 return true;
             }
+        }
+    }
+    return false;
+}
+
+// The decoder leaves the entries past a PNG's palette unset as well. Its palette is the last PLTE
+// before IEND and its data every IDAT before it; the rows are inflated and unfiltered as the
+// decoder does, pass by pass when interlaced, to find a pixel that names an entry past the
+// palette. Data the decoder could not make rows of counts as such a pixel: it refuses that too.
+bool pngPaletteFallsShort(std::string_view bytes, std::uint64_t width, std::uint64_t height) {
+    const std::optional<PngHeader> header = pngHeader(bytes);
+    if (!header || header->colour != 3 || header->depth == 0 || header->depth > 8) {
+        return false; // no palette, or the decoder refuses it
+    }
+    std::uint64_t entries = 0;
+    std::string data;
+    bool iphone = false;
+    for (std::size_t at = 8; at + 8 <= bytes.size();) {
+        const std::string_view type = bytes.substr(at + 4, 4);
+        const std::uint64_t length = bigEndian(bytes, at, 4);
+        if (type == "IEND") {
+            break;
+        }
+        if (type == "PLTE") {
+            entries = length / 3;
+        } else if (type == "IDAT") {
+            data += bytes.substr(std::min(at + 8, bytes.size()), static_cast<std::size_t>(length));
+        }
+        iphone |= type == "CgBI";
+        at += 12 + static_cast<std::size_t>(length);
+    }
+    const unsigned int depth = header->depth;
+    if (entries == 0 || entries >= std::uint64_t{1} << depth) {
+        return false; // the decoder refuses it, or every pixel names an entry
+    }
+
+    struct Pass {
+        std::uint64_t left, top, across, down;
+    };
+    const std::vector<Pass> passes =
+        header->interlaced
+            ? std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}
+            : std::vector<Pass>{{0, 0, 1, 1}};
+    std::uint64_t size = 0;
+    for (const Pass& pass : passes) {
+        if (width > pass.left && height > pass.top) {
+            const std::uint64_t columns = ceilDivide(width - pass.left, pass.across);
+            size += ceilDivide(height - pass.top, pass.down) * (ceilDivide(columns * depth, 8) + 1);
+        }
+    }
+    int length = 0;
+    const std::unique_ptr<char, void (*)(void*)> inflated(
+        stbi_zlib_decode_malloc_guesssize_headerflag(data.data(), static_cast<int>(data.size()),
+                                                     static_cast<int>(size), &length, !iphone),
+        std::free);
+    if (!inflated || static_cast<std::uint64_t>(length) < size) {
+        return true;
+    }
+    const auto* raw = reinterpret_cast<const unsigned char*>(inflated.get());
+    const unsigned int mask = (1u << depth) - 1;
+    for (const Pass& pass : passes) {
+        if (width <= pass.left || height <= pass.top) {
+            continue;
+        }
+        const std::uint64_t columns = ceilDivide(width - pass.left, pass.across);
+        const std::uint64_t rows = ceilDivide(height - pass.top, pass.down);
+        const auto stride = static_cast<std::size_t>(ceilDivide(columns * depth, 8));
+        // Filters work on bytes, the one before a pixel's being the byte before it.
+        std::vector<unsigned char> above(stride, 0);
+        std::vector<unsigned char> row(stride);
+        for (std::uint64_t y = 0; y < rows; ++y, raw += stride + 1) {
+            for (std::size_t i = 0; i < stride; ++i) {
+                const int left = i > 0 ? row[i - 1] : 0;
+                const int up = above[i];
+                const int corner = i > 0 ? above[i - 1] : 0;
+                const int guess = left + up - corner;
+                const int toLeft = std::abs(guess - left);
+                const int toUp = std::abs(guess - up);
+                const int toCorner = std::abs(guess - corner);
+                int predicted = 0;
+                switch (raw[0]) {
+                case 0:
+                    break;
+                case 1:
+                    predicted = left;
+                    break;
+                case 2:
+                    predicted = up;
+                    break;
+                case 3:
+                    predicted = (left + up) / 2;
+                    break;
+                case 4:
+                    predicted = toLeft <= toUp && toLeft <= toCorner ? left
+                                : toUp <= toCorner                   ? up
+                                                                     : corner;
+                    break;
+                default:
+                    return true;
+                }
+                row[i] = static_cast<unsigned char>(raw[1 + i] + predicted);
+            }
+            for (std::uint64_t column = 0; column < columns; ++column) {
+                const std::uint64_t bit = column * depth;
+                const unsigned int byte = row[static_cast<std::size_t>(bit / 8)];
+                if ((byte >> (8 - depth - bit % 8) & mask) >= entries) {
+                    return true;
+                }
+            }
+            std::swap(row, above);
         }
     }
     return false;
@@ -567,6 +681,9 @@ PictureDecoder::PictureDecoder(const std::filesystem::path& path, bool flip) {
     // A PNG inflates to its rows of at most 8 bytes a pixel, twice that once its buffer grows for
     // interlacing, and gathers its compressed data in at most twice the file.
     reallocationLimit = 2 * std::max<std::size_t>(bytes.size(), down * (8 * across + 1)) + 4096;
+    if (format == Format::Png && pngPaletteFallsShort(bytes, across, down)) {
+        throw std::runtime_error("File is NULL : " + quoted(path));
+    }
 
     // For a damaged PIC that it would convert from its RGBA working copy to RGB, the decoder reads
     // a null pointer; it is asked for RGBA instead, and the alpha of an RGB picture dropped here.

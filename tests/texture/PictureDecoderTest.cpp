@@ -118,9 +118,11 @@ std::string pngChunk(const std::string& type, const std::string& content) {
     return bigEndian(content.size(), 4) + typed + bigEndian(sum, 4);
 }
 
-// A PNG of 8-bit samples, its rows (each with its filter byte) deflated as tightly as zlib can.
+// A PNG of 8-bit samples (or `depth`), its rows (each with its filter byte) deflated as tightly
+// as zlib can.
 std::string png(unsigned int width, unsigned int height, unsigned int colour,
-                const std::string& rows, const std::string& extra = "") {
+                const std::string& rows, const std::string& extra = "", unsigned int depth = 8,
+                bool interlaced = false) {
     uLongf size = compressBound(static_cast<uLong>(rows.size()));
     std::string deflated(size, '\0');
     EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(deflated.data()), &size,
@@ -129,9 +131,18 @@ std::string png(unsigned int width, unsigned int height, unsigned int colour,
               Z_OK);
     deflated.resize(size);
     return "\x89PNG\r\n\x1a\n" +
-           pngChunk("IHDR", bigEndian(width, 4) + bigEndian(height, 4) + "\x08" +
-                                static_cast<char>(colour) + std::string(3, '\0')) +
+           pngChunk("IHDR", bigEndian(width, 4) + bigEndian(height, 4) + static_cast<char>(depth) +
+                                static_cast<char>(colour) + std::string(2, '\0') +
+                                static_cast<char>(interlaced)) +
            extra + pngChunk("IDAT", deflated) + pngChunk("IEND", "");
+}
+
+// A paletted PNG of one row of `width` pixels of `depth` bits, `rows` its filtered bytes (each
+// row after its filter byte; interlaced, the rows of its passes), after a palette of `entries`.
+std::string palettedPng(unsigned int depth, unsigned int width, unsigned int entries,
+                        const std::string& rows, bool interlaced = false) {
+    return png(width, 1, 3, rows, pngChunk("PLTE", pattern(std::size_t{3} * entries)), depth,
+               interlaced);
 }
 
 // Rows of one colour: the "up" filter (2) makes every row after the first all zeros.
@@ -255,6 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct PaletteCase {
     const char* label;
+    const char* name;
     std::string bytes;
     bool loads;
 };
@@ -262,11 +274,12 @@ struct PaletteCase {
 class PictureDecoderPalette : public PictureFiles,
                               public testing::WithParamInterface<PaletteCase> {};
 
-// The decoder leaves the entries past a bitmap's palette unset: a pixel that names one is refused,
-// as is a palette with no room before the pixels, whatever their depth; a short palette that
-// holds every pixel's colour loads.
+// The decoder leaves the entries past a bitmap's or a PNG's palette unset: a pixel that names one
+// is refused, as is a bitmap's palette with no room before the pixels, whatever their depth; a
+// short palette that holds every pixel's colour loads. A PNG's pixels are found as its filters
+// make them and, interlaced, in every pass.
 TEST_P(PictureDecoderPalette, LoadsOnlyPixelsOfColoursItHolds) {
-    const fs::path path = write("picture.bmp", GetParam().bytes);
+    const fs::path path = write(GetParam().name, GetParam().bytes);
     if (GetParam().loads) {
         EXPECT_NO_THROW(PictureDecoder(path, false));
     } else {
@@ -277,18 +290,41 @@ TEST_P(PictureDecoderPalette, LoadsOnlyPixelsOfColoursItHolds) {
 INSTANTIATE_TEST_SUITE_P(
     Depths, PictureDecoderPalette,
     testing::Values(
-        PaletteCase{"EightBits", palettedBmp(8, 4, 4, std::string("\x00\x03\x01\x02", 4)), true},
-        PaletteCase{"EightBitsPastIt", palettedBmp(8, 4, 4, std::string("\x00\x03\x04\x02", 4)),
-                    false},
-        PaletteCase{"FourBits", palettedBmp(4, 4, 2, "\x10\x01"), true},
-        PaletteCase{"FourBitsPastIt", palettedBmp(4, 4, 2, "\x10\x02"), false},
+        PaletteCase{"EightBits", "picture.bmp",
+                    palettedBmp(8, 4, 4, std::string("\x00\x03\x01\x02", 4)), true},
+        PaletteCase{"EightBitsPastIt", "picture.bmp",
+                    palettedBmp(8, 4, 4, std::string("\x00\x03\x04\x02", 4)), false},
+        PaletteCase{"FourBits", "picture.bmp", palettedBmp(4, 4, 2, "\x10\x01"), true},
+        PaletteCase{"FourBitsPastIt", "picture.bmp", palettedBmp(4, 4, 2, "\x10\x02"), false},
         // The low nibble past the row's last pixel is no pixel.
-        PaletteCase{"FourBitsOfAnOddRow", palettedBmp(4, 3, 2, "\x10\x1f"), true},
-        PaletteCase{"OneBit", palettedBmp(1, 4, 1, "\x0f"), true},
-        PaletteCase{"OneBitPastIt", palettedBmp(1, 4, 1, "\x10"), false},
-        PaletteCase{"NoRoomForIt",
+        PaletteCase{"FourBitsOfAnOddRow", "picture.bmp", palettedBmp(4, 3, 2, "\x10\x1f"), true},
+        PaletteCase{"OneBit", "picture.bmp", palettedBmp(1, 4, 1, "\x0f"), true},
+        PaletteCase{"OneBitPastIt", "picture.bmp", palettedBmp(1, 4, 1, "\x10"), false},
+        PaletteCase{"NoRoomForIt", "picture.bmp",
                     "BM" + littleEndian(58, 4) + std::string(4, '\0') + littleEndian(50, 4) +
                         palettedBmp(8, 4, 1, std::string(4, '\0')).substr(14),
+                    false},
+        PaletteCase{"PngOfEightBits", "picture.png",
+                    palettedPng(8, 4, 4, std::string("\x00\x00\x03\x01\x02", 5)), true},
+        PaletteCase{"PngOfEightBitsPastIt", "picture.png",
+                    palettedPng(8, 4, 4, std::string("\x00\x00\x03\x04\x02", 5)), false},
+        PaletteCase{"PngOfFourBitsOfAnOddRow", "picture.png",
+                    palettedPng(4, 3, 2, std::string("\x00\x10\x1f", 3)), true},
+        PaletteCase{"PngOfFourBitsPastIt", "picture.png",
+                    palettedPng(4, 4, 2, std::string("\x00\x10\x02", 3)), false},
+        PaletteCase{"PngOfOneBitPastIt", "picture.png",
+                    palettedPng(1, 4, 1, std::string("\x00\x10", 2)), false},
+        // Filtered by the byte to the left, the bytes 0, 1, 1, 1 are the pixels 0, 1, 2, 3.
+        PaletteCase{"PngFilteredWithinIt", "picture.png",
+                    palettedPng(8, 4, 4, std::string("\x01\x00\x01\x01\x01", 5)), true},
+        PaletteCase{"PngFilteredPastIt", "picture.png",
+                    palettedPng(8, 4, 3, std::string("\x01\x00\x01\x01\x01", 5)), false},
+        // Four pixels in three passes: the first, the third, then the second and the fourth.
+        PaletteCase{"InterlacedPng", "picture.png",
+                    palettedPng(8, 4, 4, std::string("\x00\x00\x00\x01\x00\x02\x03", 7), true),
+                    true},
+        PaletteCase{"InterlacedPngPastIt", "picture.png",
+                    palettedPng(8, 4, 4, std::string("\x00\x00\x00\x01\x00\x02\x04", 7), true),
                     false}),
     [](const testing::TestParamInfo<PaletteCase>& row) { return row.param.label; });
 

@@ -304,7 +304,8 @@ class TextureBufferDamaged : public testing::TestWithParam<const char*> {};
 // without the start of image after it. The two JPEGs' scans end at a marker before their blocks
 // do, a baseline one (from the fuzzer) at a marker no JPEG has, a progressive one at a restart
 // marker where there are no restarts: the decoder reads bits past the marker (the harmless report
-// of scripts/ubsan.supp), then refuses the marker.
+// of scripts/ubsan.supp), then refuses the marker. The paletted PNG of two colours names others:
+// the decoder would colour them from a palette it never set.
 TEST_P(TextureBufferDamaged, RefusedBeforeTheDecoderBreaks) {
     const fs::path path = fs::path("tests/texture/regressions") / GetParam();
     ASSERT_TRUE(fs::is_regular_file(path));
@@ -329,7 +330,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "run-length-targa-starting-like-a-jpeg.tga",
                     "scan-ending-at-an-unknown-marker.jpg",
                     "progressive-scan-ending-at-a-restart-marker.jpg",
-                    "bitmap-with-its-pixels-before-its-palette.bmp"),
+                    "bitmap-with-its-pixels-before-its-palette.bmp",
+                    "paletted-png-naming-colours-past-its-palette.png"),
     [](const testing::TestParamInfo<const char*>& row) {
         std::string name = row.param;
         std::replace_if(
