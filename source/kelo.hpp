@@ -1,30 +1,14 @@
-// Everything kelo offers, in one include.
+// What a program built on kelo uses, in one include. The buffers, geometries and shader objects
+// the engine draws with are its own and stay out; their headers remain for whoever needs them.
 #pragma once
 
-#include <kelo/buffer/Buffer.hpp>
-#include <kelo/buffer/DynamicBuffer.hpp>
-#include <kelo/buffer/EditMode.hpp>
-#include <kelo/buffer/ElementBuffer.hpp>
-#include <kelo/buffer/FrameBuffer.hpp>
-#include <kelo/buffer/Layout.hpp>
-#include <kelo/buffer/VertexArray.hpp>
-#include <kelo/buffer/VerticeBuffer.hpp>
-#include <kelo/engine/Counter.hpp>
 #include <kelo/engine/DrawGroup.hpp>
-#include <kelo/engine/FrameBufferGroup.hpp>
 #include <kelo/engine/GraphicEngine.hpp>
 #include <kelo/engine/ImageGroup.hpp>
 #include <kelo/engine/Layer.hpp>
-#include <kelo/engine/Plane.hpp>
-#include <kelo/engine/Primitived.hpp>
-#include <kelo/engine/Quads.hpp>
-#include <kelo/engine/RenderTarget.hpp>
 #include <kelo/engine/Renderer.hpp>
 #include <kelo/engine/SpriteBatch.hpp>
 #include <kelo/engine/SpriteId.hpp>
-#include <kelo/engine/Static_Geometry.hpp>
-#include <kelo/engine/array_generator.hpp>
-#include <kelo/engine/quad_primitive.hpp>
 #include <kelo/map/TiledMap.hpp>
 #include <kelo/map/TiledScene.hpp>
 #include <kelo/platform/Event.hpp>
@@ -34,9 +18,10 @@
 #include <kelo/platform/WindowOptions.hpp>
 #include <kelo/platform/opengl_error.hpp>
 #include <kelo/platform/shader_error.hpp>
+#include <kelo/scene/Animation.hpp>
+#include <kelo/scene/AsepriteSheet.hpp>
 #include <kelo/scene/Camera.hpp>
 #include <kelo/scene/Image.hpp>
-#include <kelo/scene/ImageSet.hpp>
 #include <kelo/scene/IsometricGrid.hpp>
 #include <kelo/scene/Sprite.hpp>
 #include <kelo/scene/Target.hpp>
@@ -44,15 +29,12 @@
 #include <kelo/scene/View.hpp>
 #include <kelo/scene/Walkaround.hpp>
 #include <kelo/scene/isometric_sorter.hpp>
-#include <kelo/shader/Program.hpp>
-#include <kelo/shader/Source.hpp>
 #include <kelo/shader/shader_directory.hpp>
 #include <kelo/text/Font.hpp>
-#include <kelo/text/FontFace.hpp>
 #include <kelo/text/TextFormat.hpp>
 #include <kelo/text/TextLayout.hpp>
-#include <kelo/text/decode_utf8.hpp>
 #include <kelo/texture/Atlas.hpp>
 #include <kelo/texture/PictureDecoder.hpp>
 #include <kelo/texture/Texture.hpp>
 #include <kelo/texture/TextureBuffer.hpp>
+#include <kelo/texture/screenshot.hpp>
