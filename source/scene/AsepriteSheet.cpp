@@ -306,26 +306,16 @@ Atlas AsepriteSheet::atlas() const {
                          std::to_string(sheet.height()) + " pixels, the sheet says " +
                          std::to_string(m_pictureSize.x) + " x " + std::to_string(m_pictureSize.y));
     }
-    const std::size_t pixel = TextureBuffer::BytePerPixel(sheet.format());
     std::vector<std::pair<std::string, TextureBuffer>> pictures;
     pictures.reserve(m_rects.size());
     for (std::size_t i = 0; i < m_rects.size(); ++i) {
         const Rectangle& rect = m_rects[i];
-        const auto width = static_cast<std::size_t>(rect.width);
-        std::vector<unsigned char> bytes;
-        bytes.reserve(width * static_cast<std::size_t>(rect.height) * pixel);
         // The sheet counts rows from the top; the buffer holds the bottom row first.
-        for (std::int32_t row = 0; row < rect.height; ++row) {
-            const std::int32_t top = m_pictureSize.y - rect.y - rect.height; // within the picture
-            const std::size_t y = static_cast<std::size_t>(top) + static_cast<std::size_t>(row);
-            const unsigned char* start =
-                sheet.data_ptr() + (y * sheet.width() + static_cast<std::size_t>(rect.x)) * pixel;
-            bytes.insert(bytes.end(), start, start + width * pixel);
-        }
-        pictures.emplace_back(std::to_string(i),
-                              TextureBuffer(static_cast<unsigned int>(rect.width),
-                                            static_cast<unsigned int>(rect.height), bytes.data(),
-                                            sheet.format()));
+        const std::int32_t bottom = m_pictureSize.y - rect.y - rect.height;
+        pictures.emplace_back(std::to_string(i), sheet.cut(static_cast<unsigned int>(rect.x),
+                                                           static_cast<unsigned int>(bottom),
+                                                           static_cast<unsigned int>(rect.width),
+                                                           static_cast<unsigned int>(rect.height)));
     }
     return Atlas(pictures);
 }
