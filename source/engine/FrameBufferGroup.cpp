@@ -9,24 +9,24 @@
 namespace kelo {
 
 FrameBufferGroup::FrameBufferGroup()
-    : m_vertices(m_vertexArray, Plane::Layout(), Plane::Vertices().size(), EditMode::Static),
+    : m_quad(std::make_unique<Mesh>(Plane::Layout(), Plane::Vertices().size(), EditMode::Static)),
       m_program(Program::Shared(shaderDirectory() / "FrameBuffer-Instanced.vert",
                                 shaderDirectory() / "FrameBuffer-Instanced.frag")) {
-    m_vertices << Plane::Vertices();
+    m_quad->buffer << Plane::Vertices();
 }
 
 void FrameBufferGroup::draw(
     const Window&, const Camera&,
     const std::vector<std::reference_wrapper<const Texture>>& textures) const {
     m_program->use();
-    m_vertexArray.bind();
+    m_quad->array.bind();
     for (unsigned int unit = 0; unit < textures.size(); ++unit) {
         textures[unit].get().bind(unit);
     }
     static const std::vector<int> uSampler = array_generator<int, 32>();
     m_program->setUniform("uSampler", uSampler);
     m_program->setUniform("uTexturesCount", static_cast<unsigned int>(textures.size()));
-    glDrawArrays(quad_primitive(), 0, static_cast<GLsizei>(m_vertices.vertices()));
+    glDrawArrays(quad_primitive(), 0, static_cast<GLsizei>(m_quad->buffer.vertices()));
 }
 
 } // namespace kelo

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <kelo/buffer/VertexArray.hpp>
-#include <kelo/buffer/VerticeBuffer.hpp>
 #include <kelo/engine/DrawGroup.hpp>
+#include <kelo/engine/Mesh.hpp>
 #include <kelo/shader/Program.hpp>
 
 #include <memory>
@@ -21,13 +20,18 @@ public:
     /// alive, and uploads the screen quad.
     FrameBufferGroup();
 
+    FrameBufferGroup(const FrameBufferGroup&) = delete; // one owner per GL name
+    FrameBufferGroup& operator=(const FrameBufferGroup&) = delete;
+    /// Takes `other`'s quad; `other` is left only to be destroyed or assigned to.
+    FrameBufferGroup(FrameBufferGroup&& other) noexcept = default;
+    FrameBufferGroup& operator=(FrameBufferGroup&& other) noexcept = default;
+
     /// Draws the quad with `textures` on units 0 onwards; the window and the camera are not used.
     void draw(const Window& window, const Camera& camera,
               const std::vector<std::reference_wrapper<const Texture>>& textures) const override;
 
 private:
-    VertexArray m_vertexArray{false};
-    VerticeBuffer m_vertices;
+    std::unique_ptr<Mesh> m_quad;
     std::shared_ptr<const Program> m_program; // shared by the groups of the same shaders
 };
 #pragma GCC diagnostic pop

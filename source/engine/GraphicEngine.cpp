@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace kelo {
 namespace {
@@ -20,13 +21,34 @@ GraphicEngine::GraphicEngine(Window& window)
                     static_cast<float>(window.height())) {}
 
 GraphicEngine::GraphicEngine(Window& window, float width, float height)
-    : m_renderer(width, height), m_window(window),
+    : m_renderer(width, height), m_window(&window),
       m_screen(0, window.framebufferSize().x, window.framebufferSize().y, Sky) {
     // The window's viewport and clear colour are OpenGL's from here on, before any step; the
     // steps themselves rely on neither.
     glViewport(0, 0, m_screen.width(), m_screen.height());
     m_renderer.setClearColor(Sky.r, Sky.g, Sky.b, Sky.a);
     m_textures.reserve(MaxLayers);
+}
+
+GraphicEngine::GraphicEngine(GraphicEngine&& other) noexcept
+    : m_layers(std::move(other.m_layers)), m_renderer(std::move(other.m_renderer)),
+      m_compositing(std::move(other.m_compositing)),
+      m_window(std::exchange(other.m_window, nullptr)), m_screen(other.m_screen),
+      m_textures(std::move(other.m_textures)) {
+    adopt();
+}
+
+GraphicEngine& GraphicEngine::operator=(GraphicEngine&& other) noexcept {
+    if (&other != this) {
+        m_layers = std::move(other.m_layers);
+        m_renderer = std::move(other.m_renderer);
+        m_compositing = std::move(other.m_compositing);
+        m_window = std::exchange(other.m_window, nullptr);
+        m_screen = other.m_screen;
+        m_textures = std::move(other.m_textures);
+        adopt();
+    }
+    return *this;
 }
 
 void GraphicEngine::push(std::size_t key, const Renderer& renderer) {
@@ -36,6 +58,7 @@ void GraphicEngine::push(std::size_t key, const Renderer& renderer) {
     }
     // The new layer exists before the old one goes.
     auto layer = std::make_unique<Layer>(renderer);
+    layer->m_engine = this;
     m_layers[key] = std::move(layer);
 }
 
@@ -75,26 +98,41 @@ GraphicEngine::get(std::size_t key, std::size_t groupKey) const {
     return found->second->get(groupKey);
 }
 
+void GraphicEngine::setClearColor(float red, float green, float blue, float alpha) {
+    m_screen =
+        RenderTarget(0, m_screen.width(), m_screen.height(), glm::vec4(red, green, blue, alpha));
+}
+
 void GraphicEngine::step() {
-    if (!m_window.isOpen()) {
+    if (m_window == nullptr || !m_window->isOpen()) {
         return;
     }
     // Every pass covers the framebuffer's current size, which differs from the window's own
     // size on a high-DPI screen.
-    const glm::ivec2 size = m_window.framebufferSize();
+    const glm::ivec2 size = m_window->framebufferSize();
     if (size != glm::ivec2(m_screen.width(), m_screen.height())) {
-        m_screen = RenderTarget(0, size.x, size.y, Sky);
+        m_screen = RenderTarget(0, size.x, size.y, m_screen.clearColour());
     }
     m_textures.clear();
     for (const auto& [key, layer] : m_layers) {
-        layer->follow(m_window);
+        layer->follow(*m_window);
         if (!layer->empty()) {
-            m_textures.push_back(layer->draw(m_window, m_textures));
+            m_textures.push_back(layer->draw(*m_window, m_textures));
         }
     }
     m_screen.begin();
-    m_renderer.render(m_window, m_compositing, m_textures);
-    m_window.swapBuffers();
+    m_renderer.render(*m_window, m_compositing, m_textures);
+    m_window->swapBuffers();
+}
+
+void GraphicEngine::drop(const Layer& layer) noexcept {
+    std::erase_if(m_layers, [&](const auto& entry) { return entry.second.get() == &layer; });
+}
+
+void GraphicEngine::adopt() noexcept {
+    for (const auto& [key, layer] : m_layers) {
+        layer->m_engine = this;
+    }
 }
 
 } // namespace kelo

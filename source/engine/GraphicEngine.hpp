@@ -19,7 +19,10 @@ class Texture;
 class Window;
 
 /// The top of the engine: layers by key, each drawn off-screen through its own renderer, then
-/// composited onto the window once per step. The window must outlive the engine.
+/// composited onto the window once per step. The window must outlive the engine. The renderers
+/// and groups it holds may go first: a group destroyed leaves its layers, a renderer destroyed
+/// takes its layers out, and either moved is held at its new address. An engine destroyed first
+/// leaves them as they were.
 class GraphicEngine {
 public:
     /// Composites with a renderer of the window's current size.
@@ -28,6 +31,15 @@ public:
     /// window's framebuffer and the clear colour 135/255, 170/255, 1, 1; both are also set as
     /// OpenGL's viewport and clear colour here.
     GraphicEngine(Window& window, float width, float height);
+    ~GraphicEngine() = default;
+
+    GraphicEngine(const GraphicEngine&) = delete; // one owner per GL name
+    GraphicEngine& operator=(const GraphicEngine&) = delete;
+    /// Takes `other`'s layers, window and clear colour; `other` steps no more.
+    GraphicEngine(GraphicEngine&& other) noexcept;
+    /// Destroys its own layers, then takes `other`'s layers, window and clear colour; `other`
+    /// steps no more.
+    GraphicEngine& operator=(GraphicEngine&& other) noexcept;
 
     /// Makes a new layer on `renderer` under `key`, replacing the layer held there with its
     /// groups. Throws std::length_error for a new key once 32 layers exist, the most the
@@ -46,6 +58,9 @@ public:
     std::optional<std::reference_wrapper<const DrawGroup>> get(std::size_t key,
                                                                std::size_t groupKey) const;
 
+    /// The colour of the window's pass, behind every layer: 135/255, 170/255, 1, 1 unless set.
+    void setClearColor(float red, float green, float blue, float alpha);
+
     /// One frame, unless the window was closed: the layers of renderers that follow the window
     /// fitted to its framebuffer's current size; the pass of every layer that holds groups, in
     /// ascending key order, each seeing the textures of those before it; then the window's pass
@@ -54,10 +69,17 @@ public:
     void step();
 
 private:
+    friend class Layer;
+
+    /// Destroys `layer`, whose renderer has gone.
+    void drop(const Layer& layer) noexcept;
+    /// Names this engine as the one that holds each layer, after a move.
+    void adopt() noexcept;
+
     std::map<std::size_t, std::unique_ptr<Layer>> m_layers;
     Renderer m_renderer;
     FrameBufferGroup m_compositing;
-    Window& m_window;
+    Window* m_window;      // null once moved from
     RenderTarget m_screen; // the window's framebuffer, the target of the composite
     std::vector<std::reference_wrapper<const Texture>> m_textures; // this step's layer textures
 };

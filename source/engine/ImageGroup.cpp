@@ -35,33 +35,33 @@ void fetch(const Image& image) {
 } // namespace
 
 ImageGroup::ImageGroup()
-    : m_vertices(m_vertexArray, Quads::Layout(), Quads::Vertices().size(), EditMode::Static),
+    : m_quad(std::make_unique<Mesh>(Quads::Layout(), Quads::Vertices().size(), EditMode::Static)),
       m_program(Program::Shared(shaderDirectory() / "Image-Instanced-Fat.vert",
                                 shaderDirectory() / "Texture-Fat.frag")) {
-    m_vertices << Quads::Vertices();
+    m_quad->buffer << Quads::Vertices();
     m_batchTextures.reserve(MaxTextures);
     m_batchModels.reserve(MaxInstances);
     m_batchSlots.reserve(MaxInstances);
 }
 
 void ImageGroup::add(const Image& image) {
-    m_images.insert(image);
+    m_images->insert(image);
 }
 
 void ImageGroup::remove(const Image& image) {
-    m_images.erase(image);
+    m_images->erase(image);
 }
 
 void ImageGroup::clear() {
-    m_images.clear();
+    m_images->clear();
 }
 
 void ImageGroup::draw(const Window&, const Camera& camera,
                       const std::vector<std::reference_wrapper<const Texture>>&) const {
-    m_vertexArray.bind();
+    m_quad->array.bind();
     m_program->use();
     emptyBatch(); // a draw that threw at a flush leaves its batch behind
-    m_images.forEachRun([&](std::span<const Image* const> run) {
+    m_images->forEachRun([&](std::span<const Image* const> run) {
         for (std::size_t i = 0; i < run.size(); ++i) {
             if (i + Ahead < run.size()) {
                 fetch(*run[i + Ahead]);
@@ -100,7 +100,7 @@ void ImageGroup::flush(const Camera& camera) const {
     m_program->setUniform("uSampler", uSampler);
     m_program->setUniform("uModel", m_batchModels);
     m_program->setUniform("uTextures", m_batchSlots);
-    glDrawArraysInstanced(quad_primitive(), 0, static_cast<GLsizei>(m_vertices.vertices()),
+    glDrawArraysInstanced(quad_primitive(), 0, static_cast<GLsizei>(m_quad->buffer.vertices()),
                           static_cast<GLsizei>(m_batchModels.size()));
 }
 

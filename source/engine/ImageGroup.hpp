@@ -1,8 +1,7 @@
 #pragma once
 
-#include <kelo/buffer/VertexArray.hpp>
-#include <kelo/buffer/VerticeBuffer.hpp>
 #include <kelo/engine/DrawGroup.hpp>
+#include <kelo/engine/Mesh.hpp>
 #include <kelo/scene/ImageSet.hpp>
 #include <kelo/shader/Program.hpp>
 
@@ -31,14 +30,22 @@ public:
     /// and uploads the unit quad.
     ImageGroup();
 
+    ImageGroup(const ImageGroup&) = delete; // one owner per GL name
+    ImageGroup& operator=(const ImageGroup&) = delete;
+    /// Takes `other`'s images and its place in the engine's layers; `other` is left only to be
+    /// destroyed or assigned to.
+    ImageGroup(ImageGroup&& other) noexcept = default;
+    /// Lets go of its images and leaves its layers, then takes `other`'s images and places.
+    ImageGroup& operator=(ImageGroup&& other) noexcept = default;
+
     /// Takes `image` into the order by its current position; the same image is held once.
     void add(const Image& image);
     /// Lets go of `image`; nothing when the group does not hold it.
     void remove(const Image& image);
     /// Lets go of every image.
     void clear();
-    std::size_t size() const { return m_images.size(); }
-    bool contains(const Image& image) const { return m_images.contains(image); }
+    std::size_t size() const { return m_images->size(); }
+    bool contains(const Image& image) const { return m_images->contains(image); }
     /// Nothing left to do: images take their place in the order as they move. Kept for the
     /// programs that sort again after moving images.
     void update() {}
@@ -55,9 +62,9 @@ private:
     void flush(const Camera& camera) const;
     void emptyBatch() const;
 
-    ImageSet m_images;
-    VertexArray m_vertexArray{false};
-    VerticeBuffer m_vertices;
+    // On the heap, so that the group can move: the images point back at their set.
+    std::unique_ptr<ImageSet> m_images = std::make_unique<ImageSet>();
+    std::unique_ptr<Mesh> m_quad;
     std::shared_ptr<const Program> m_program; // shared by the groups of the same shaders
     // The batch being gathered: the names of its distinct textures, whose positions are their
     // units, and one model and one texture slot per instance. Kept between draws so that a frame

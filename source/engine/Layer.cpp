@@ -1,8 +1,11 @@
 #include <kelo/engine/Layer.hpp>
 
 #include <kelo/engine/DrawGroup.hpp>
+#include <kelo/engine/GraphicEngine.hpp>
 #include <kelo/engine/Renderer.hpp>
 #include <kelo/platform/Window.hpp>
+
+#include <algorithm>
 
 namespace kelo {
 
@@ -22,24 +25,51 @@ RenderTarget target(const FrameBuffer& framebuffer) {
 } // namespace
 
 Layer::Layer(const Renderer& renderer)
-    : m_renderer(renderer), m_framebuffer(framebuffer(renderer.pixels())),
-      m_target(target(*m_framebuffer)) {}
+    : m_renderer(&renderer), m_framebuffer(framebuffer(renderer.pixels())),
+      m_target(target(*m_framebuffer)) {
+    // Last, so that nothing can throw once the renderer points back here.
+    static_cast<const Registered&>(renderer).m_layers.push_back(this);
+}
+
+Layer::~Layer() {
+    if (m_renderer != nullptr) {
+        unlink(*m_renderer);
+    }
+    for (const auto& [key, group] : m_groups) {
+        unlink(*group);
+    }
+}
 
 void Layer::follow(const Window& window) {
-    m_renderer.fit(window.framebufferSize());
-    const glm::ivec2 size = m_renderer.pixels();
-    if (m_renderer.follows() && size != glm::ivec2(m_target.width(), m_target.height())) {
+    if (m_renderer == nullptr) {
+        return;
+    }
+    m_renderer->fit(window.framebufferSize());
+    const glm::ivec2 size = m_renderer->pixels();
+    if (m_renderer->follows() && size != glm::ivec2(m_target.width(), m_target.height())) {
         m_framebuffer = framebuffer(size);
         m_target = target(*m_framebuffer);
     }
 }
 
 void Layer::push(std::size_t key, const DrawGroup& group) {
-    m_groups[key] = &group;
+    // What can throw comes first: room for the group's new registration, then the entry.
+    std::vector<Layer*>& layers = static_cast<const Registered&>(group).m_layers;
+    layers.reserve(layers.size() + 1);
+    const DrawGroup*& held = m_groups[key];
+    if (held != nullptr) {
+        unlink(*held);
+    }
+    held = &group;
+    layers.push_back(this);
 }
 
 void Layer::remove(std::size_t key) {
-    m_groups.erase(key);
+    const auto found = m_groups.find(key);
+    if (found != m_groups.end()) {
+        unlink(*found->second);
+        m_groups.erase(found);
+    }
 }
 
 std::optional<std::reference_wrapper<const DrawGroup>> Layer::get(std::size_t key) const {
@@ -54,10 +84,47 @@ const Texture&
 Layer::draw(const Window& window,
             const std::vector<std::reference_wrapper<const Texture>>& textures) const {
     m_target.begin();
-    for (const auto& [key, group] : m_groups) {
-        m_renderer.render(window, *group, textures);
+    if (m_renderer != nullptr) {
+        for (const auto& [key, group] : m_groups) {
+            m_renderer->render(window, *group, textures);
+        }
     }
     return m_framebuffer->texture();
+}
+
+void Layer::moved(const Registered& from, const Registered& to) noexcept {
+    if (m_renderer != nullptr && static_cast<const Registered*>(m_renderer) == &from) {
+        m_renderer = &static_cast<const Renderer&>(to);
+        return;
+    }
+    for (auto& [key, group] : m_groups) {
+        if (static_cast<const Registered*>(group) == &from) {
+            group = &static_cast<const DrawGroup&>(to);
+        }
+    }
+}
+
+void Layer::gone(const Registered& held) noexcept {
+    if (m_renderer != nullptr && static_cast<const Registered*>(m_renderer) == &held) {
+        unlink(held);
+        m_renderer = nullptr;
+        if (m_engine != nullptr) {
+            m_engine->drop(*this); // destroys this layer
+        }
+        return;
+    }
+    std::erase_if(m_groups, [&](const auto& entry) {
+        if (static_cast<const Registered*>(entry.second) != &held) {
+            return false;
+        }
+        unlink(held);
+        return true;
+    });
+}
+
+void Layer::unlink(const Registered& held) noexcept {
+    std::vector<Layer*>& layers = held.m_layers;
+    layers.erase(std::find(layers.begin(), layers.end(), this));
 }
 
 } // namespace kelo

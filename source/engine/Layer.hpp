@@ -17,16 +17,25 @@ class Renderer;
 class Texture;
 class Window;
 
+class GraphicEngine;
+class Registered;
+
 // No virtual destructor: held by value, never deleted through a base pointer.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 /// One off-screen stage of the engine: draw groups by key, drawn through a renderer into a
-/// framebuffer of the renderer's size in pixels. The renderer and the groups must outlive the
-/// layer.
+/// framebuffer of the renderer's size in pixels. It follows its renderer and groups as they move;
+/// a group destroyed leaves it, and a renderer destroyed takes the layer out of its engine (a
+/// layer no engine holds then draws nothing). Its groups and renderer may outlive it.
 class Layer {
 public:
     /// A framebuffer of the renderer's size in pixels (`Renderer::pixels`), and no group.
     explicit Layer(const Renderer& renderer);
+    /// Lets go of its renderer and groups.
+    ~Layer();
+
+    Layer(const Layer&) = delete; // its renderer and groups point back at it
+    Layer& operator=(const Layer&) = delete;
 
     /// When the renderer follows a window: fits it to `window`'s framebuffer, and makes the
     /// layer's framebuffer again at that size if it changed. Nothing for a fixed-size renderer.
@@ -49,10 +58,23 @@ public:
          const std::vector<std::reference_wrapper<const Texture>>& textures) const;
 
 private:
-    const Renderer& m_renderer;
+    // What the layer holds tells it when it moves or goes; the engine names itself.
+    friend class GraphicEngine;
+    friend class Registered;
+
+    /// `from`, which the layer holds as its renderer or a group, is now at `to`.
+    void moved(const Registered& from, const Registered& to) noexcept;
+    /// `held` is going: the layer lets go of every registration of it, and when it is the
+    /// renderer, the engine lets go of the layer.
+    void gone(const Registered& held) noexcept;
+    /// Takes one registration of this layer out of `held`.
+    void unlink(const Registered& held) noexcept;
+
+    const Renderer* m_renderer;                 // null once it has gone
     std::unique_ptr<FrameBuffer> m_framebuffer; // made again when a following renderer resizes
     RenderTarget m_target;
     std::map<std::size_t, const DrawGroup*> m_groups;
+    GraphicEngine* m_engine = nullptr; // the engine that holds the layer, if any
 };
 #pragma GCC diagnostic pop
 

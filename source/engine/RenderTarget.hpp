@@ -22,6 +22,7 @@ public:
 
     GLsizei width() const { return m_width; }
     GLsizei height() const { return m_height; }
+    const glm::vec4& clearColour() const { return m_clearColour; }
 
     /// Blends colour by source alpha over one minus source alpha, and alpha by one over one minus
     /// source alpha, so that what is drawn into a transparent layer leaves its coverage in the

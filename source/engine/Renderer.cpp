@@ -7,6 +7,8 @@
 
 #include <GL/glew.h>
 
+#include <utility>
+
 namespace kelo {
 
 Renderer::Renderer(float width, float height) : m_view(0.0f, 0.0f, width, height, -10.0f, 10.0f) {
@@ -19,6 +21,18 @@ Renderer::Renderer(const Window& window)
                static_cast<float>(window.framebufferSize().y)) {
     m_pixels = window.framebufferSize();
     m_follows = true;
+}
+
+// The layers follow once the renderer is whole.
+Renderer::Renderer(Renderer&& other) noexcept
+    : m_view(std::move(other.m_view)), m_pixels(other.m_pixels), m_follows(other.m_follows) {
+    takeOver(other);
+}
+
+Renderer& Renderer::operator=(Renderer&& other) noexcept {
+    *this = static_cast<const Renderer&>(other);
+    takeOver(other);
+    return *this;
 }
 
 glm::ivec2 Renderer::pixels() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kelo/engine/Registered.hpp>
 #include <kelo/scene/View.hpp>
 
 #include <glm/glm.hpp>
@@ -15,8 +16,9 @@ class Window;
 
 /// Hands draw groups the camera they draw with: a 2D view, of a fixed size or following a
 /// window's. Constructing one switches on the engine's blending, which every pass also sets for
-/// itself.
-class Renderer {
+/// itself. The layers made on a renderer follow it: destroying it takes them out of their
+/// engines, moving it has them draw through it at its new address, and a copy has no layer.
+class Renderer : public Registered {
 public:
     /// A view of `width` × `height` from (0, 0), depth −10 to 10. Switches on the blending of
     /// `RenderTarget::Blend`: colour by source alpha, and alpha so that what is drawn into a
@@ -28,6 +30,16 @@ public:
     explicit Renderer(const Window& window);
     /// Virtual, so that a derived renderer can be deleted through a pointer to this class.
     virtual ~Renderer() = default;
+
+    /// The same view, in no layer.
+    Renderer(const Renderer& other) = default;
+    /// Takes `other`'s view and stays in its own layers.
+    Renderer& operator=(const Renderer& other) = default;
+    /// Takes `other`'s view and its place in the layers made on it.
+    Renderer(Renderer&& other) noexcept;
+    /// Takes `other`'s view and its place in the layers made on it; the layers made on this one
+    /// leave their engines first.
+    Renderer& operator=(Renderer&& other) noexcept;
 
     /// Has `group` draw with this renderer's view and the given texture list; nothing else.
     virtual void render(const Window& window, const DrawGroup& group,

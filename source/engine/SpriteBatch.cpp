@@ -136,9 +136,9 @@ constexpr glm::vec2 NowhereHigh{std::numeric_limits<float>::lowest()};
 SpriteBatch::SpriteBatch(const Atlas& atlas)
     : m_texture(atlas.texture()),
       m_atlasSize(static_cast<float>(atlas.width()), static_cast<float>(atlas.height())),
-      m_instances(std::make_unique<VerticeBuffer>(
-          *m_vertexArray, std::list{layout::Vec4, layout::Vec2, layout::Vec4, layout::Bytes4}, 0,
-          EditMode::Dynamic, 1)),
+      m_instances(std::make_unique<Mesh>(
+          std::list{layout::Vec4, layout::Vec2, layout::Vec4, layout::Bytes4}, std::size_t{0},
+          EditMode::Dynamic, 1u)),
       m_program(
           Program::Shared(shaderDirectory() / "Sprite.vert", shaderDirectory() / "Sprite.frag")),
       m_untintedProgram(Program::Shared(shaderDirectory() / "Sprite.vert",
@@ -278,7 +278,7 @@ void SpriteBatch::draw(const Window&, const Camera& camera,
     program.setUniform("uProj", camera.projection());
     program.setUniform("uView", camera.view());
     m_texture.bind(0);
-    m_instances->point(0);
+    m_instances->buffer.point(0);
     glDrawArraysInstanced(quad_primitive(), 0, 4, static_cast<GLsizei>(m_shown.size() / Floats));
 }
 
@@ -500,7 +500,7 @@ void SpriteBatch::upload() const {
         // Grown by half again, so that a batch that keeps growing reallocates rarely; the new
         // store holds nothing yet.
         m_capacity = std::max(count, m_capacity + m_capacity / 2);
-        m_instances->reallocate(m_capacity * Floats);
+        m_instances->buffer.reallocate(m_capacity * Floats);
         m_shown.clear();
     }
     const std::size_t shown = m_shown.size() / Floats;
@@ -530,7 +530,7 @@ void SpriteBatch::upload() const {
                 last = rank + 1;
             }
         }
-        m_instances->write(first * Floats, &m_next[first * Floats], (last - first) * Floats);
+        m_instances->buffer.write(first * Floats, &m_next[first * Floats], (last - first) * Floats);
         rank = last;
     }
     std::swap(m_shown, m_next);

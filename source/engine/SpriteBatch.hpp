@@ -1,8 +1,7 @@
 #pragma once
 
-#include <kelo/buffer/VertexArray.hpp>
-#include <kelo/buffer/VerticeBuffer.hpp>
 #include <kelo/engine/DrawGroup.hpp>
+#include <kelo/engine/Mesh.hpp>
 #include <kelo/engine/SpriteId.hpp>
 #include <kelo/scene/Sprite.hpp>
 #include <kelo/shader/Program.hpp>
@@ -42,9 +41,10 @@ public:
 
     SpriteBatch(const SpriteBatch&) = delete; // one owner per GL name
     SpriteBatch& operator=(const SpriteBatch&) = delete;
-    /// Takes `other`'s sprites and buffer; `other` is left only to be destroyed or assigned to.
+    /// Takes `other`'s sprites, buffer and place in the engine's layers; `other` is left only to
+    /// be destroyed or assigned to.
     SpriteBatch(SpriteBatch&& other) noexcept = default;
-    /// Drops its own sprites and buffer, then takes `other`'s, as the move constructor does.
+    /// Drops its own sprites and buffer and leaves its layers, then takes `other`'s.
     SpriteBatch& operator=(SpriteBatch&& other) noexcept = default;
 
     /// Takes a copy of `sprite` and returns its id, valid until the sprite is removed. Throws
@@ -123,9 +123,7 @@ private:
 
     Texture m_texture;
     glm::vec2 m_atlasSize{1.0f};
-    // On the heap, so that the batch can move: the buffer refers to its vertex array.
-    std::unique_ptr<VertexArray> m_vertexArray = std::make_unique<VertexArray>(false);
-    std::unique_ptr<VerticeBuffer> m_instances; // rewritten by the draws
+    std::unique_ptr<Mesh> m_instances; // rewritten by the draws
     // Shared by every batch: with the tint, and without it for a batch that has none.
     std::shared_ptr<const Program> m_program;
     std::shared_ptr<const Program> m_untintedProgram;

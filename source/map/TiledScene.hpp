@@ -32,7 +32,9 @@ public:
     TiledScene& operator=(TiledScene&&) noexcept = default;
 
     /// Registers the batches as groups 0, 1, ... of the engine's layer `key`, in the map's
-    /// order, the background colour first when the map has one. The scene must outlive them.
+    /// order, the background colour first when the map has one. Destroying the scene, or
+    /// assigning another to it (a level switch), takes them out of the engine again; a moved
+    /// scene keeps them registered.
     void push(GraphicEngine& engine, std::size_t key) const;
 
     /// Draws the whole picture once into an off-screen target of its size and reads it back: top

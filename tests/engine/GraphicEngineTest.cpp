@@ -295,6 +295,34 @@ TEST_F(GraphicEngineResizeTest, AFixedSizeLayerIsStretchedOverTheWholeResizedWin
     EXPECT_TRUE(near(shown(479, 299), red));
 }
 
+// The sky by default, so that a program that sets nothing looks as it did.
+TEST_F(GraphicEngineResizeTest, TheLayersLieOverTheClearColourSetWhicheverTheWindowsSize) {
+    const Rgba red{255, 0, 0, 128};
+    const glm::dvec3 green(0.0, 1.0, 0.0);
+    const Renderer renderer(360.0f, 360.0f);
+    ImageGroup group;
+    group.add(image(red, {0.0f, 0.0f}, {180.0f, 360.0f}));
+    GraphicEngine engine(test::window());
+    engine.push(0, renderer);
+    engine.push(0, 0, group);
+    // Two steps before each read: the test before resized the window back (see below).
+    engine.step();
+    engine.step();
+    EXPECT_TRUE(near(shown(300, 20), sky));
+
+    engine.setClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    engine.step();
+    engine.step();
+    EXPECT_TRUE(near(shown(300, 20), green));
+    EXPECT_TRUE(near(shown(20, 20), over(red, green)));
+
+    resize(480, 300);
+    engine.step();
+    engine.step();
+    EXPECT_TRUE(near(shown(470, 290), green));
+    EXPECT_TRUE(near(shown(20, 20), over(red, green)));
+}
+
 TEST_F(GraphicEngineResizeTest, AFollowingLayerKeepsItsCentreAndItsScale) {
     const Renderer renderer(test::window());
     ImageGroup group;
