@@ -468,7 +468,7 @@ bool pngPaletteFallsShort(std::string_view bytes, std::uint64_t width, std::uint
         const std::uint64_t columns = ceilDivide(width - pass.left, pass.across);
         const std::uint64_t rows = ceilDivide(height - pass.top, pass.down);
         const auto stride = static_cast<std::size_t>(ceilDivide(columns * depth, 8));
-        // Filters work on bytes, the one before a pixel's being the byte before it.
+        // Below 8 bits a pixel, filters still work on whole bytes, each against the one before.
         std::vector<unsigned char> above(stride, 0);
         std::vector<unsigned char> row(stride);
         for (std::uint64_t y = 0; y < rows; ++y, raw += stride + 1) {
