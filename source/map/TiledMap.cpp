@@ -156,18 +156,18 @@ glm::ivec2 TiledMap::cellAt(glm::dvec2 world) const {
     return best;
 }
 
-TiledMap::TiledMap(const std::filesystem::path& path) {
-    load(path);
+TiledMap::TiledMap(const std::filesystem::path& path, const Files& files) {
+    load(path, files);
 }
 
-void TiledMap::load(const std::filesystem::path& path) {
-    load(path, Reader());
+void TiledMap::load(const std::filesystem::path& path, const Files& files) {
+    TiledMap next;
+    TiledMapReader(next, files).read(path);
+    *this = std::move(next);
 }
 
 void TiledMap::load(const std::filesystem::path& path, const Reader& read) {
-    TiledMap next;
-    TiledMapReader(next, read).read(path);
-    *this = std::move(next);
+    load(path, Files{read, {}, {}});
 }
 
 } // namespace kelo

@@ -173,17 +173,35 @@ public:
         std::uint32_t cell(int cx, int cy) const;
     };
 
-    /// Reads the text of a file: the map or a tileset. Throws std::runtime_error when it cannot.
+    /// Reads a file whole: the text of the map or a tileset, or a picture's bytes. Throws
+    /// std::runtime_error when it cannot.
     using Reader = std::function<std::string(const std::filesystem::path&)>;
 
+    /// Where a load takes the files the map names from, and where it may take them from.
+    struct Files {
+        /// The map's and the tilesets' texts; from the file system when empty.
+        Reader texts;
+        /// The pictures' bytes, in any format `PictureDecoder` reads; from the file system when
+        /// empty.
+        Reader pictures;
+        /// When set, the map and every file it names must lie in this folder: one named past it
+        /// is refused. Paths are compared once "." and ".." are resolved, and on the file system
+        /// once links are followed too.
+        std::filesystem::path root;
+    };
+
+    /// The most bytes one load may decode and keep: the documents as parsed, the layers' data
+    /// in each step of decoding, and the pictures as the decoder gives them and as they are kept.
+    static constexpr std::size_t MaxLoadBytes = std::size_t{1} << 29;
+
     TiledMap() = default;
-    /// Reads the map in the file `path`, as `load(path)` does.
-    explicit TiledMap(const std::filesystem::path& path);
+    /// Reads the map in the file `path`, as `load(path, files)` does.
+    explicit TiledMap(const std::filesystem::path& path, const Files& files = {});
 
     /// Reads the TMX file `path`, the TSX files it names and the pictures they name. Throws
     /// std::runtime_error naming the file and what was wrong, and then keeps the map it held.
-    void load(const std::filesystem::path& path);
-    /// The same, with the map's and tilesets' texts got from `read`; pictures are still files.
+    void load(const std::filesystem::path& path, const Files& files = {});
+    /// The same, with the map's and tilesets' texts got from `read`.
     void load(const std::filesystem::path& path, const Reader& read);
 
     std::filesystem::path path() const { return m_path; }

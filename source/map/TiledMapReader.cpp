@@ -3,6 +3,7 @@
 #include <kelo/map/TiledAttributes.hpp>
 #include <kelo/map/layer_data.hpp>
 #include <kelo/map/load_error.hpp>
+#include <kelo/texture/PictureDecoder.hpp>
 
 #include <pugixml.hpp>
 
@@ -11,6 +12,8 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <system_error>
 
@@ -29,7 +32,6 @@ using Properties = TiledMap::Properties;
 using Tile = TiledMap::Tile;
 using Tileset = TiledMap::Tileset;
 
-constexpr std::uintmax_t MaxFileBytes = std::uintmax_t{1} << 30;
 constexpr int MaxTileSize = 16384; // no picture is larger
 constexpr int MaxGroupDepth = 64;
 constexpr std::size_t MaxTilesetChain = 16;
@@ -38,26 +40,6 @@ constexpr std::uint32_t MaxGid = ~FlipMask;
 constexpr std::int64_t MaxPixels = TiledMap::MaxPixels;
 constexpr std::size_t MaxLayerCells = TiledMap::MaxLayerCells;
 constexpr std::size_t MaxMapCells = TiledMap::MaxMapCells;
-
-std::string readFile(const fs::path& path) {
-    std::error_code error;
-    if (!fs::exists(path, error)) {
-        fail(path, "no such file");
-    }
-    if (!fs::is_regular_file(path, error)) {
-        fail(path, "not a regular file");
-    }
-    const std::uintmax_t size = fs::file_size(path, error);
-    if (error || size > MaxFileBytes) {
-        fail(path, "cannot be read, or larger than the 1 GiB a file may be");
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::string text(static_cast<std::size_t>(size), '\0');
-    if (!in.read(text.data(), static_cast<std::streamsize>(size))) {
-        fail(path, "cannot be read");
-    }
-    return text;
-}
 
 pugi::xml_document parse(const std::string& text, const fs::path& file) {
     pugi::xml_document document;
@@ -97,12 +79,86 @@ void codec(const fs::path& file, Decode decode) {
 
 } // namespace
 
-TiledMapReader::TiledMapReader(TiledMap& map, const TiledMap::Reader& read)
-    : m_map(map), m_read(read ? read : TiledMap::Reader(readFile)) {}
+TiledMapReader::TiledMapReader(TiledMap& map, const TiledMap::Files& files)
+    : m_map(map), m_files(files) {}
+
+pugi::xml_document TiledMapReader::document(const fs::path& path) {
+    // The text, the parser's copy of it and the names and values copied out of the tree; then
+    // the tree: a node for each '<' at most and an attribute for each '=', at the parser's
+    // sizes on a 64-bit machine.
+    const std::string text = readWhole(m_files.texts, path, 3);
+    const auto count = [&](char c) {
+        return static_cast<std::size_t>(std::count(text.begin(), text.end(), c));
+    };
+    take(64 * count('<') + 40 * count('='), path, "its XML tree");
+    return parse(text, path);
+}
+
+std::string TiledMapReader::readWhole(const TiledMap::Reader& read, const fs::path& path,
+                                      std::size_t times) {
+    if (read) {
+        std::string bytes = read(path);
+        take(times * bytes.size(), path, "the file");
+        return bytes;
+    }
+    std::error_code error;
+    if (!fs::exists(path, error)) {
+        fail(path, "no such file");
+    }
+    if (!fs::is_regular_file(path, error)) {
+        fail(path, "not a regular file");
+    }
+    const std::uintmax_t size = fs::file_size(path, error);
+    if (error || size > TiledMap::MaxLoadBytes) {
+        fail(path, "cannot be read, or larger than the " + std::to_string(TiledMap::MaxLoadBytes) +
+                       " bytes a map may decode");
+    }
+    take(times * static_cast<std::size_t>(size), path, "the file");
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) {
+        fail(path, "cannot be read");
+    }
+    return bytes;
+}
+
+void TiledMapReader::take(std::size_t bytes, const fs::path& file, const std::string& what) {
+    if (bytes > TiledMap::MaxLoadBytes - m_taken) {
+        fail(file, what + " needs " + std::to_string(bytes) + " bytes, more than the " +
+                       std::to_string(TiledMap::MaxLoadBytes - m_taken) + " left of the " +
+                       std::to_string(TiledMap::MaxLoadBytes) + " a map may decode");
+    }
+    m_taken += bytes;
+}
+
+void TiledMapReader::within(const fs::path& path, const fs::path& file,
+                            const std::string& reference, bool onDisk) const {
+    if (m_files.root.empty()) {
+        return;
+    }
+    fs::path root = m_files.root.lexically_normal();
+    if (!root.has_filename()) {
+        root = root.parent_path(); // "maps/" is "maps"
+    }
+    fs::path place = path.lexically_normal();
+    if (onDisk) {
+        std::error_code error;
+        root = fs::weakly_canonical(root, error);
+        place = error ? fs::path() : fs::weakly_canonical(place, error);
+        if (error) {
+            place.clear();
+        }
+    }
+    const fs::path inside = place.lexically_relative(root);
+    if (inside.empty() || *inside.begin() == "..") {
+        fail(file, reference + " is outside the root folder " + inQuotes(m_files.root.string()));
+    }
+}
 
 void TiledMapReader::read(const fs::path& path) {
     m_map.m_path = path;
-    const pugi::xml_document document = parse(m_read(path), path);
+    within(path, path, "the map", !m_files.texts);
+    const pugi::xml_document document = this->document(path);
     const pugi::xml_node root = document.child("map");
     if (!root) {
         fail(path, "no <map> element");
@@ -176,7 +232,8 @@ std::size_t TiledMapReader::cells(std::int64_t width, std::int64_t height, const
 }
 
 void TiledMapReader::tileset(const pugi::xml_node& reference, const fs::path& mapFile) {
-    Tileset tileset;
+    // Filled in place, so that its pictures can be found by those of the tilesets after it.
+    Tileset& tileset = m_map.m_tilesets.emplace_back();
     tileset.firstGid =
         TiledAttributes(reference, mapFile).number<std::uint32_t>("firstgid", 0, 1, MaxGid);
     if (tileset.firstGid == 0) {
@@ -191,8 +248,9 @@ void TiledMapReader::tileset(const pugi::xml_node& reference, const fs::path& ma
         if (chain.size() == MaxTilesetChain) {
             fail(file, "a chain of tileset files longer than " + std::to_string(MaxTilesetChain));
         }
-        const fs::path next =
-            (file.parent_path() / node.attribute("source").value()).lexically_normal();
+        const std::string source = node.attribute("source").value();
+        const fs::path next = (file.parent_path() / source).lexically_normal();
+        within(next, file, "tileset file " + inQuotes(source), !m_files.texts);
         if (std::find(chain.begin(), chain.end(), next) != chain.end()) {
             std::string loop;
             for (const fs::path& link : chain) {
@@ -201,7 +259,7 @@ void TiledMapReader::tileset(const pugi::xml_node& reference, const fs::path& ma
             fail(next, "tileset refers to itself: " + loop + next.string());
         }
         chain.push_back(next);
-        document = parse(m_read(next), next);
+        document = this->document(next);
         node = document.child("tileset");
         file = next;
         if (!node) {
@@ -210,7 +268,6 @@ void TiledMapReader::tileset(const pugi::xml_node& reference, const fs::path& ma
     }
     tileset.source = chain.empty() ? fs::path() : chain.back();
     contents(tileset, node, file);
-    m_map.m_tilesets.push_back(std::move(tileset));
 }
 
 void TiledMapReader::contents(Tileset& tileset, const pugi::xml_node& node, const fs::path& file) {
@@ -244,7 +301,8 @@ void TiledMapReader::contents(Tileset& tileset, const pugi::xml_node& node, cons
         if (tileset.tileWidth < 1 || tileset.tileHeight < 1) {
             fail(file, where + " has no tile size");
         }
-        const TextureBuffer& picture = this->picture(tileset, image, folder, file, where);
+        const TextureBuffer& picture =
+            tileset.pictures[this->picture(tileset, image, folder, file, where)];
         const auto fit = [&](int extent, int tile) {
             const int room = extent - tileset.margin + tileset.spacing;
             return room < tile + tileset.spacing ? 0 : room / (tile + tileset.spacing);
@@ -302,8 +360,8 @@ void TiledMapReader::tile(Tileset& tileset, const pugi::xml_node& node, const fs
         if (!image) {
             fail(file, where + ": tile " + std::to_string(tile.id) + " has no picture");
         }
-        const TextureBuffer& picture = this->picture(tileset, image, folder, file, where);
-        tile.picture = tileset.pictures.size() - 1;
+        tile.picture = this->picture(tileset, image, folder, file, where);
+        const TextureBuffer& picture = tileset.pictures[tile.picture];
         const auto width = static_cast<int>(picture.width());
         const auto height = static_cast<int>(picture.height());
         tile.region.x = a.number("x", 0, 0, width);
@@ -314,23 +372,56 @@ void TiledMapReader::tile(Tileset& tileset, const pugi::xml_node& node, const fs
     tileset.tiles.push_back(std::move(tile));
 }
 
-const TextureBuffer& TiledMapReader::picture(Tileset& tileset, const pugi::xml_node& image,
-                                             const fs::path& folder, const fs::path& file,
-                                             const std::string& where) {
+std::size_t TiledMapReader::picture(Tileset& tileset, const pugi::xml_node& image,
+                                    const fs::path& folder, const fs::path& file,
+                                    const std::string& where) {
     const TiledAttributes a(image, file);
     if (!a.has("source")) {
         fail(file, where + ": pictures held inside the file are not supported");
     }
-    const fs::path path = (folder / a.text("source")).lexically_normal();
-    TextureBuffer decoded;
-    try {
-        decoded.load(path, false);
-    } catch (const std::runtime_error& error) {
-        fail(file, where + ": its picture " + inQuotes(path.string()) + " cannot be read (" +
-                       error.what() + ")");
+    const std::string source = a.text("source");
+    const fs::path path = (folder / source).lexically_normal();
+    within(path, file, where + ": its picture " + inQuotes(source), !m_files.pictures);
+    const std::string named = where + ": its picture " + inQuotes(path.string());
+
+    // A picture named again, by another tile or another tileset, is decoded once.
+    const std::pair<fs::path, std::string> identity(path, a.text("trans"));
+    const std::size_t self = m_map.m_tilesets.size() - 1;
+    if (const auto found = m_pictures.find(identity); found != m_pictures.end()) {
+        const auto [set, index] = found->second;
+        if (set == self) {
+            return index;
+        }
+        const TextureBuffer& decoded = m_map.m_tilesets[set].pictures[index];
+        take(std::size_t{decoded.width()} * decoded.height() * 4, file, named);
+        tileset.picturePaths.push_back(path);
+        tileset.pictures.push_back(decoded);
+        return tileset.pictures.size() - 1;
     }
-    TextureBuffer rgba = decoded.expanded(true);
-    decoded.free();
+
+    const auto unreadable = [&](const std::runtime_error& error) {
+        fail(file, named + " cannot be read (" + error.what() + ")");
+    };
+    std::string bytes;
+    try {
+        bytes = readWhole(m_files.pictures, path, 1);
+    } catch (const std::runtime_error& error) {
+        unreadable(error);
+    }
+    if (const auto header = PictureDecoder::header(bytes)) {
+        // At most three copies of up to 4 bytes a pixel are alive at once: the decoder's, the
+        // one expanded from and the expansion.
+        take(std::size_t{header->width} * header->height * 12, file, named);
+    }
+    std::optional<PictureDecoder> decoded;
+    try {
+        decoded.emplace(bytes, path, false);
+    } catch (const std::runtime_error& error) {
+        unreadable(error);
+    }
+    std::string().swap(bytes);
+    TextureBuffer rgba = TextureBuffer(*decoded).expanded(true);
+    decoded.reset();
     if (a.has("trans")) {
         const Colour key = a.colour("trans", {});
         std::vector<unsigned char> keyed(
@@ -345,7 +436,8 @@ const TextureBuffer& TiledMapReader::picture(Tileset& tileset, const pugi::xml_n
     }
     tileset.picturePaths.push_back(path);
     tileset.pictures.push_back(rgba);
-    return tileset.pictures.back();
+    m_pictures.emplace(identity, std::pair(self, tileset.pictures.size() - 1));
+    return tileset.pictures.size() - 1;
 }
 
 TiledMap::Properties TiledMapReader::properties(const pugi::xml_node& owner, const fs::path& file) {
@@ -454,14 +546,15 @@ void TiledMapReader::tiles(Layer& layer, const pugi::xml_node& node, const fs::p
         const TiledAttributes a(node, file);
         layer.width = a.number("width", m_map.m_width, 0);
         layer.height = a.number("height", m_map.m_height, 0);
-        count(cells(layer.width, layer.height, file, where));
+        const std::size_t size = cells(layer.width, layer.height, file, where);
+        count(size);
         if (!data) {
             fail(file, where + " has no data");
         }
-        layer.cells =
-            decode(data, encoding, compression,
-                   static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height),
-                   file, where);
+        // A layer's data must fill its size exactly, so the size is what the layer holds.
+        take(size * 4, file, where);
+        layer.cells.resize(size);
+        decode(data, encoding, compression, layer.cells, file, where);
     } else {
         chunks(layer, data, encoding, compression, file, where);
     }
@@ -488,6 +581,7 @@ void TiledMapReader::chunks(Layer& layer, const pugi::xml_node& data, std::size_
     const auto reach =
         static_cast<int>(MaxPixels / std::max(m_map.m_tileWidth, m_map.m_tileHeight));
     std::int64_t left = 0, top = 0, right = 0, bottom = 0;
+    std::size_t total = 0;
     for (const pugi::xml_node node : data.children("chunk")) {
         const TiledAttributes c(node, file);
         const Chunk chunk{node, c.number("x", 0, -reach, reach), c.number("y", 0, -reach, reach),
@@ -503,23 +597,13 @@ void TiledMapReader::chunks(Layer& layer, const pugi::xml_node& data, std::size_
         right = std::max(right, std::int64_t{chunk.x} + chunk.width);
         bottom = std::max(bottom, std::int64_t{chunk.y} + chunk.height);
         cells(right - left, bottom - top, file, where);
+        total += cells(chunk.width, chunk.height, file, where);
         chunks.push_back(chunk);
     }
     layer.x = static_cast<int>(left);
     layer.y = static_cast<int>(top);
     layer.width = static_cast<int>(right - left);
     layer.height = static_cast<int>(bottom - top);
-    // The whole rectangle only once every chunk has decoded: the data, not the claims, then
-    // bounds what is allocated.
-    std::vector<std::vector<std::uint32_t>> decoded;
-    std::size_t total = 0;
-    for (const Chunk& chunk : chunks) {
-        decoded.push_back(
-            decode(chunk.node, encoding, compression,
-                   static_cast<std::size_t>(chunk.width) * static_cast<std::size_t>(chunk.height),
-                   file, where));
-        total += decoded.back().size();
-    }
     const std::size_t size =
         static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height);
     if (size > 16 * total + 65536) {
@@ -527,11 +611,43 @@ void TiledMapReader::chunks(Layer& layer, const pugi::xml_node& data, std::size_
                        " cells around " + std::to_string(total) + ")");
     }
     count(size);
-    layer.cells.assign(size, 0);
-    for (std::size_t k = 0; k < chunks.size(); ++k) {
-        const Chunk& chunk = chunks[k];
+    // Each cell comes from one chunk at most: chunks that overlap would each be decoded for the
+    // same cells.
+    take(size / 8 + 1, file, where);
+    std::vector<bool> covered(size);
+    for (const Chunk& chunk : chunks) {
         for (int row = 0; row < chunk.height; ++row) {
-            const auto from = decoded[k].begin() + std::ptrdiff_t{row} * chunk.width;
+            const auto start = static_cast<std::size_t>(
+                std::ptrdiff_t{chunk.y - layer.y + row} * layer.width + (chunk.x - layer.x));
+            for (std::size_t i = start; i < start + static_cast<std::size_t>(chunk.width); ++i) {
+                if (covered[i]) {
+                    fail(file,
+                         where + ": its chunk at (" + std::to_string(chunk.x) + ", " +
+                             std::to_string(chunk.y) + ") overlaps another at cell (" +
+                             std::to_string(layer.x + static_cast<int>(i % size_t(layer.width))) +
+                             ", " +
+                             std::to_string(layer.y + static_cast<int>(i / size_t(layer.width))) +
+                             ")");
+                }
+                covered[i] = true;
+            }
+        }
+    }
+    covered = {};
+
+    take(size * 4, file, where);
+    layer.cells.assign(size, 0);
+    std::vector<std::uint32_t> decoded; // one chunk at a time, grown to the largest
+    for (const Chunk& chunk : chunks) {
+        const std::size_t area =
+            static_cast<std::size_t>(chunk.width) * static_cast<std::size_t>(chunk.height);
+        if (area > decoded.size()) {
+            take(area * 4, file, where);
+            decoded.resize(area);
+        }
+        decode(chunk.node, encoding, compression, std::span(decoded.data(), area), file, where);
+        for (int row = 0; row < chunk.height; ++row) {
+            const auto from = decoded.begin() + std::ptrdiff_t{row} * chunk.width;
             std::copy(from, from + chunk.width,
                       layer.cells.begin() +
                           (std::ptrdiff_t{chunk.y - layer.y} + row) * layer.width +
@@ -563,48 +679,48 @@ bool TiledMapReader::known(std::uint32_t gid) {
     return m_last != nullptr;
 }
 
-std::vector<std::uint32_t> TiledMapReader::decode(const pugi::xml_node& data, std::size_t encoding,
-                                                  std::size_t compression, std::size_t expected,
-                                                  const fs::path& file, const std::string& where) {
-    std::vector<std::uint32_t> gids;
+void TiledMapReader::decode(const pugi::xml_node& data, std::size_t encoding,
+                            std::size_t compression, std::span<std::uint32_t> gids,
+                            const fs::path& file, const std::string& where) {
     const auto mismatch = [&](const std::string& found) {
         fail(file, where + ": its data holds " + found + " where its size needs " +
-                       std::to_string(expected) + " cells");
+                       std::to_string(gids.size()) + " cells");
     };
+    std::size_t used = 0;
     if (encoding == 0) {
         for (const pugi::xml_node tile : data.children("tile")) {
-            if (gids.size() == expected) {
+            if (used == gids.size()) {
                 mismatch("more cells");
             }
-            gids.push_back(TiledAttributes(tile, file).number<std::uint32_t>("gid", 0));
+            gids[used++] = TiledAttributes(tile, file).number<std::uint32_t>("gid", 0);
         }
     } else if (encoding == 1) {
-        codec(file, [&] { layer_data::csv(data.text().get(), gids, expected, where); });
+        codec(file, [&] { used = layer_data::csv(data.text().get(), gids, where); });
     } else {
-        const std::size_t size = expected * 4;
-        std::vector<std::uint8_t> bytes;
-        codec(file, [&] {
-            bytes = layer_data::base64(data.text().get(), where);
-            if (compression == 1 || compression == 2) {
-                bytes = layer_data::inflate(bytes, size, compression == 2, where);
-            } else if (compression == 3) {
-                bytes = layer_data::unzstd(bytes, size, where);
-            }
-        });
-        if (bytes.size() != size) {
-            mismatch(bytes.size() > size ? "more bytes" : std::to_string(bytes.size()) + " bytes");
+        // The bytes go straight into the cells, and only compressed ones are held apart first.
+        const std::span bytes(reinterpret_cast<std::uint8_t*>(gids.data()), gids.size_bytes());
+        const std::string_view text = data.text().get();
+        if (compression == 0) {
+            codec(file, [&] { used = layer_data::base64(text, bytes, where); });
+        } else {
+            take(layer_data::base64Size(text), file, where);
+            std::vector<std::uint8_t> packed(layer_data::base64Size(text));
+            codec(file, [&] {
+                packed.resize(layer_data::base64(text, packed, where));
+                used = compression == 3
+                           ? layer_data::unzstd(packed, bytes, where)
+                           : layer_data::inflate(packed, bytes, compression == 2, where);
+            });
         }
-        gids.resize(expected);
-        for (std::size_t i = 0; i < expected; ++i) {
-            const std::uint8_t* b = &bytes[i * 4];
-            gids[i] = std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
-                      std::uint32_t{b[3]} << 24;
+        if (used != bytes.size()) {
+            mismatch(used > bytes.size() ? "more bytes" : std::to_string(used) + " bytes");
         }
+        layer_data::littleEndian(gids);
+        return;
     }
-    if (gids.size() != expected) {
-        mismatch(std::to_string(gids.size()) + " cells");
+    if (used != gids.size()) {
+        mismatch(std::to_string(used) + " cells");
     }
-    return gids;
 }
 
 void TiledMapReader::objects(Layer& layer, const pugi::xml_node& node, const fs::path& file,

@@ -5,13 +5,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pugi {
+class xml_document;
 class xml_node;
-}
+} // namespace pugi
 
 namespace kelo {
 
@@ -19,8 +23,8 @@ namespace kelo {
 /// pictures. The map it fills must be a fresh one, which the caller hands over only whole.
 class TiledMapReader {
 public:
-    /// Fills `map` with texts got from `read`, or from files when `read` is empty.
-    TiledMapReader(TiledMap& map, const TiledMap::Reader& read);
+    /// Fills `map` with what `files` gives.
+    TiledMapReader(TiledMap& map, const TiledMap::Files& files);
 
     /// Reads the map file `path` and all it names. Throws std::runtime_error naming the file and
     /// what was wrong.
@@ -28,6 +32,18 @@ public:
 
 private:
     using Path = std::filesystem::path;
+
+    /// Reads and parses the XML file `path`.
+    pugi::xml_document document(const Path& path);
+    /// The bytes of the file `path`, from `read`, or from the file system when it is empty,
+    /// counted `times` against the budget.
+    std::string readWhole(const TiledMap::Reader& read, const Path& path, std::size_t times);
+    /// Counts `bytes` against the load's budget before they are allocated, or refuses them for
+    /// `what` in `file`.
+    void take(std::size_t bytes, const Path& file, const std::string& what);
+    /// Refuses `path`, named as `reference` in `file`, when it lies outside the root folder.
+    void within(const Path& path, const Path& file, const std::string& reference,
+                bool onDisk) const;
 
     void header(const pugi::xml_node& root, const Path& file);
     /// Refuses a rectangle of cells the limits do not allow, before anything is allocated.
@@ -37,9 +53,10 @@ private:
     void contents(TiledMap::Tileset& tileset, const pugi::xml_node& node, const Path& file);
     void tile(TiledMap::Tileset& tileset, const pugi::xml_node& node, const Path& folder,
               const Path& file, const std::string& where);
-    /// Decodes a tileset picture to RGBA, with its transparent colour keyed out.
-    const TextureBuffer& picture(TiledMap::Tileset& tileset, const pugi::xml_node& image,
-                                 const Path& folder, const Path& file, const std::string& where);
+    /// Decodes a tileset picture to RGBA, with its transparent colour keyed out, and gives its
+    /// index in the tileset's pictures.
+    std::size_t picture(TiledMap::Tileset& tileset, const pugi::xml_node& image, const Path& folder,
+                        const Path& file, const std::string& where);
     TiledMap::Properties properties(const pugi::xml_node& owner, const Path& file);
     void layers(const pugi::xml_node& parent, const Path& file, std::optional<std::size_t> group,
                 int depth);
@@ -54,14 +71,17 @@ private:
     void count(std::size_t cells);
     /// Whether some tileset holds `gid`.
     bool known(std::uint32_t gid);
-    std::vector<std::uint32_t> decode(const pugi::xml_node& data, std::size_t encoding,
-                                      std::size_t compression, std::size_t expected,
-                                      const Path& file, const std::string& where);
+    /// Decodes a layer's data into `gids`, which it must fill exactly.
+    void decode(const pugi::xml_node& data, std::size_t encoding, std::size_t compression,
+                std::span<std::uint32_t> gids, const Path& file, const std::string& where);
     void objects(TiledMap::Layer& layer, const pugi::xml_node& node, const Path& file,
                  const std::string& where);
 
     TiledMap& m_map;
-    const TiledMap::Reader m_read;
+    const TiledMap::Files m_files;
+    std::size_t m_taken = 0; // bytes of the budget counted so far
+    // The pictures decoded, by path and transparent colour: a tileset and an index in it.
+    std::map<std::pair<Path, std::string>, std::pair<std::size_t, std::size_t>> m_pictures;
     std::size_t m_cells = 0;
     const TiledMap::Tileset* m_last = nullptr;
     std::uint32_t m_lastEnd = 0; // the first gid past m_last's range

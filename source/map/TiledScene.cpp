@@ -79,6 +79,21 @@ glm::dvec2 alignment(TiledMap::Alignment alignment, bool isometric) {
 } // namespace
 
 TiledScene::TiledScene(const TiledMap& map) {
+    std::size_t shown = 0;
+    for (const Map::Layer& layer : map.layers()) {
+        if (layer.visible) {
+            shown += layer.cells.size() -
+                     std::size_t(std::count(layer.cells.begin(), layer.cells.end(), 0u));
+            shown += std::size_t(std::count_if(
+                layer.objects.begin(), layer.objects.end(),
+                [](const Map::Object& object) { return object.gid != 0 && object.visible; }));
+        }
+    }
+    if (shown > MaxTiles) {
+        throw std::length_error("the map shows " + std::to_string(shown) +
+                                " tiles, more than the " + std::to_string(MaxTiles) +
+                                " a scene may hold");
+    }
     for (const Map::Layer& layer : map.layers()) {
         if (!layer.visible) {
             continue;

@@ -22,8 +22,12 @@ class Window;
 /// the origin and the map below the x axis. Needs an OpenGL context.
 class TiledScene {
 public:
-    /// Places every visible tile and tile object of `map`. Throws std::length_error when the
-    /// pictures cannot fit one texture.
+    /// The most tiles and tile objects a scene shows: a few hundred megabytes of batches.
+    static constexpr std::size_t MaxTiles = std::size_t{1} << 22;
+
+    /// Places every visible tile and tile object of `map`. Throws std::length_error when the map
+    /// shows more than `MaxTiles`, before anything is built, or when the pictures cannot fit one
+    /// texture.
     explicit TiledScene(const TiledMap& map);
 
     TiledScene(const TiledScene&) = delete; // one owner per atlas and batch

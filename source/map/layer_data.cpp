@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -19,16 +20,35 @@ namespace {
     throw std::runtime_error(what);
 }
 
-// Room for what the stream gives next, doubling up to `expected` + 1 bytes.
-std::size_t grow(std::vector<std::uint8_t>& out, std::size_t used, std::size_t expected) {
-    const std::size_t size = std::min(expected + 1, std::max<std::size_t>(4096, used * 2));
-    out.resize(size);
-    return size - used;
-}
+// Where a decompressor writes next: the rest of `out`, in pieces that zlib's 32-bit counts can
+// hold, then one byte past it, which only data too long reaches.
+class Window {
+public:
+    explicit Window(std::span<std::uint8_t> out) : m_out(out) {}
+
+    bool full() const { return m_used > m_out.size(); }
+    std::uint8_t* next() { return m_used < m_out.size() ? m_out.data() + m_used : &m_spill; }
+    std::size_t room() const {
+        return m_used < m_out.size()
+                   ? std::min<std::size_t>(m_out.size() - m_used, std::numeric_limits<uInt>::max())
+                   : 1;
+    }
+    void wrote(std::size_t bytes) { m_used += bytes; }
+    std::size_t used() const { return m_used; }
+
+private:
+    std::span<std::uint8_t> m_out;
+    std::size_t m_used = 0;
+    std::uint8_t m_spill = 0;
+};
 
 } // namespace
 
-std::vector<std::uint8_t> base64(std::string_view text, const std::string& where) {
+std::size_t base64Size(std::string_view text) {
+    return text.size() / 4 * 3 + 3;
+}
+
+std::size_t base64(std::string_view text, std::span<std::uint8_t> out, const std::string& where) {
     std::array<int, 256> values{};
     values.fill(-1);
     constexpr std::string_view alphabet =
@@ -36,8 +56,13 @@ std::vector<std::uint8_t> base64(std::string_view text, const std::string& where
     for (std::size_t i = 0; i < alphabet.size(); ++i) {
         values[static_cast<unsigned char>(alphabet[i])] = static_cast<int>(i);
     }
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(text.size() / 4 * 3);
+    std::size_t used = 0;
+    const auto put = [&](std::uint32_t byte) {
+        if (used < out.size()) {
+            out[used] = static_cast<std::uint8_t>(byte);
+        }
+        ++used;
+    };
     std::uint32_t group = 0;
     int count = 0;
     int padding = 0;
@@ -58,15 +83,18 @@ std::vector<std::uint8_t> base64(std::string_view text, const std::string& where
             ++count;
         }
         if (count == 4) {
-            bytes.push_back(static_cast<std::uint8_t>(group >> 16));
+            put(group >> 16);
             if (padding < 2) {
-                bytes.push_back(static_cast<std::uint8_t>(group >> 8));
+                put(group >> 8);
             }
             if (padding < 1) {
-                bytes.push_back(static_cast<std::uint8_t>(group));
+                put(group);
             }
             group = 0;
             count = 0;
+            if (used > out.size()) {
+                return out.size() + 1;
+            }
         } else if (padding > 0 && count < 2) {
             fail("bad base64 in " + where);
         }
@@ -74,70 +102,57 @@ std::vector<std::uint8_t> base64(std::string_view text, const std::string& where
     if (count != 0) {
         fail("bad base64 in " + where + ": its length is no multiple of 4");
     }
-    return bytes;
+    return used;
 }
 
-std::vector<std::uint8_t> inflate(const std::vector<std::uint8_t>& in, std::size_t expected,
-                                  bool gzip, const std::string& where) {
+std::size_t inflate(std::span<const std::uint8_t> in, std::span<std::uint8_t> out, bool gzip,
+                    const std::string& where) {
     z_stream stream{};
     if (inflateInit2(&stream, gzip ? 15 + 16 : 15) != Z_OK) {
         fail("cannot start decompressing " + where);
     }
     const std::unique_ptr<z_stream, int (*)(z_stream*)> end(&stream, inflateEnd);
-    std::vector<std::uint8_t> out;
+    const std::string corrupt = std::string("corrupt ") + (gzip ? "gzip" : "zlib") + " data in ";
+    Window window(out);
     int status = Z_OK;
-    std::size_t used = 0;
     std::size_t consumed = 0;
-    while (status != Z_STREAM_END) {
-        const std::size_t room = grow(out, used, expected);
-        if (room == 0) {
-            break;
-        }
-        // zlib counts in 32 bits.
+    while (status != Z_STREAM_END && !window.full()) {
         const std::size_t chunkIn =
             std::min<std::size_t>(in.size() - consumed, std::numeric_limits<uInt>::max());
-        const std::size_t chunkOut = std::min<std::size_t>(room, std::numeric_limits<uInt>::max());
+        const std::size_t room = window.room();
         stream.next_in = const_cast<Bytef*>(in.data() + consumed);
         stream.avail_in = static_cast<uInt>(chunkIn);
-        stream.next_out = out.data() + used;
-        stream.avail_out = static_cast<uInt>(chunkOut);
+        stream.next_out = window.next();
+        stream.avail_out = static_cast<uInt>(room);
         status = ::inflate(&stream, Z_NO_FLUSH);
         consumed += chunkIn - stream.avail_in;
-        used += chunkOut - stream.avail_out;
+        window.wrote(room - stream.avail_out);
         if (status == Z_NEED_DICT || status == Z_DATA_ERROR || status == Z_MEM_ERROR ||
             (status == Z_BUF_ERROR && consumed == in.size())) {
-            fail(std::string("corrupt ") + (gzip ? "gzip" : "zlib") + " data in " + where +
-                 (stream.msg ? std::string(": ") + stream.msg : std::string()));
+            fail(corrupt + where + (stream.msg ? std::string(": ") + stream.msg : std::string()));
         }
     }
-    if (status != Z_STREAM_END && used <= expected) {
-        fail(std::string("corrupt ") + (gzip ? "gzip" : "zlib") + " data in " + where +
-             ": it ends early");
+    if (status != Z_STREAM_END && !window.full()) {
+        fail(corrupt + where + ": it ends early");
     }
-    out.resize(used);
-    return out;
+    return window.used();
 }
 
-std::vector<std::uint8_t> unzstd(const std::vector<std::uint8_t>& in, std::size_t expected,
-                                 const std::string& where) {
+std::size_t unzstd(std::span<const std::uint8_t> in, std::span<std::uint8_t> out,
+                   const std::string& where) {
     const std::unique_ptr<ZSTD_DStream, std::size_t (*)(ZSTD_DStream*)> stream(ZSTD_createDStream(),
                                                                                ZSTD_freeDStream);
     if (!stream) {
         fail("cannot start decompressing " + where);
     }
     ZSTD_inBuffer input{in.data(), in.size(), 0};
-    std::vector<std::uint8_t> out;
-    std::size_t used = 0;
+    Window window(out);
     std::size_t status = 1;
-    while (input.pos < input.size || status != 0) {
-        const std::size_t room = grow(out, used, expected);
-        if (room == 0) {
-            break;
-        }
-        ZSTD_outBuffer output{out.data() + used, room, 0};
+    while ((input.pos < input.size || status != 0) && !window.full()) {
+        ZSTD_outBuffer output{window.next(), window.room(), 0};
         const std::size_t before = input.pos;
         status = ZSTD_decompressStream(stream.get(), &output, &input);
-        used += output.pos;
+        window.wrote(output.pos);
         if (ZSTD_isError(status)) {
             fail("corrupt zstd data in " + where + ": " + ZSTD_getErrorName(status));
         }
@@ -145,12 +160,10 @@ std::vector<std::uint8_t> unzstd(const std::vector<std::uint8_t>& in, std::size_
             fail("corrupt zstd data in " + where + ": it ends early");
         }
     }
-    out.resize(used);
-    return out;
+    return window.used();
 }
 
-void csv(std::string_view text, std::vector<std::uint32_t>& gids, std::size_t expected,
-         const std::string& where) {
+std::size_t csv(std::string_view text, std::span<std::uint32_t> out, const std::string& where) {
     const char* at = text.data();
     const char* const end = at + text.size();
     const auto blank = [&] {
@@ -158,27 +171,41 @@ void csv(std::string_view text, std::vector<std::uint32_t>& gids, std::size_t ex
             ++at;
         }
     };
+    const auto bad = [&] {
+        fail(where + ": bad CSV data at character " + std::to_string(at - text.data() + 1));
+    };
+    std::size_t used = 0;
     blank();
     while (at != end) {
         std::uint32_t gid = 0;
         const auto [next, error] = std::from_chars(at, end, gid);
         if (error != std::errc()) {
-            fail(where + ": bad CSV data at character " + std::to_string(at - text.data() + 1));
+            bad();
         }
-        if (gids.size() == expected) {
+        if (used == out.size()) {
             fail(where + ": its data holds more cells than its size needs (" +
-                 std::to_string(expected) + ")");
+                 std::to_string(out.size()) + ")");
         }
-        gids.push_back(gid);
+        out[used++] = gid;
         at = next;
         blank();
         if (at != end) {
             if (*at != ',') {
-                fail(where + ": bad CSV data at character " + std::to_string(at - text.data() + 1));
+                bad();
             }
             ++at;
             blank();
         }
+    }
+    return used;
+}
+
+void littleEndian(std::span<std::uint32_t> gids) {
+    for (std::uint32_t& gid : gids) {
+        std::array<std::uint8_t, 4> b{};
+        std::memcpy(b.data(), &gid, 4);
+        gid = std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 |
+              std::uint32_t{b[3]} << 24;
     }
 }
 

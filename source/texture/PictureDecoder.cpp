@@ -644,7 +644,24 @@ PictureDecoder::PictureDecoder(const std::filesystem::path& path, bool flip) {
     if (!std::filesystem::is_regular_file(path) || std::filesystem::file_size(path) > INT_MAX) {
         throw std::runtime_error("File is NULL : " + quoted(path));
     }
-    const std::string bytes = contents(path);
+    *this = PictureDecoder(contents(path), path, flip);
+}
+
+std::optional<PictureDecoder::Header> PictureDecoder::header(std::string_view bytes) {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    if (bytes.size() > INT_MAX ||
+        !stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(bytes.data()),
+                               static_cast<int>(bytes.size()), &width, &height, &channels)) {
+        return std::nullopt;
+    }
+    return Header{static_cast<unsigned int>(std::abs(width)),
+                  static_cast<unsigned int>(std::abs(height)), static_cast<unsigned int>(channels)};
+}
+
+PictureDecoder::PictureDecoder(std::string_view bytes, const std::filesystem::path& path,
+                               bool flip) {
     const Format format = formatOf(bytes);
     if (bytes.size() > INT_MAX || (format == Format::Pnm && anymapHeader(bytes).overflows) ||
         (format == Format::Jpeg && huffmanTableOverflows(bytes))) {

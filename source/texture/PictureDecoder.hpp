@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 namespace kelo {
 
@@ -23,6 +25,16 @@ public:
     /// cannot read or that is too short for its picture, and a picture over `MaxSide` pixels
     /// wide or tall or over the budget.
     PictureDecoder(const std::filesystem::path& path, bool flip);
+    /// Decodes the picture file held in `bytes`, as the constructor above does; `path` names it
+    /// in messages.
+    PictureDecoder(std::string_view bytes, const std::filesystem::path& path, bool flip);
+
+    /// What a picture file's header declares, read without decoding.
+    struct Header {
+        unsigned int width = 0, height = 0, channels = 0;
+    };
+    /// The header of the picture file held in `bytes`, or nothing when no decoder reads it.
+    static std::optional<Header> header(std::string_view bytes);
 
     PictureDecoder(const PictureDecoder&) = delete;
     PictureDecoder& operator=(const PictureDecoder&) = delete;

@@ -25,13 +25,16 @@ TextureBuffer::TextureBuffer(const std::filesystem::path& path, bool flip) {
     load(path, flip);
 }
 
-void TextureBuffer::load(const std::filesystem::path& path, bool flip) {
+TextureBuffer::TextureBuffer(const PictureDecoder& picture) {
     constexpr unsigned int formats[] = {GL_RED, GL_RG, GL_RGB, GL_RGBA};
-    const PictureDecoder picture(path, flip);
     load(picture.pixels(), std::size_t{picture.width()} * picture.height() * picture.channels());
     m_format = formats[picture.channels() - 1];
     m_width = picture.width();
     m_height = picture.height();
+}
+
+void TextureBuffer::load(const std::filesystem::path& path, bool flip) {
+    *this = TextureBuffer(PictureDecoder(path, flip));
 }
 
 void TextureBuffer::load(const unsigned char* data, std::size_t size) {

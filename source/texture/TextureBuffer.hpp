@@ -8,6 +8,8 @@
 
 namespace kelo {
 
+class PictureDecoder;
+
 /// One decoded picture in main memory: its size, its OpenGL pixel format and its tightly packed
 /// 8-bit rows. Needs no OpenGL context.
 class TextureBuffer {
@@ -16,6 +18,8 @@ public:
     /// Copies width × height × `BytePerPixel(format)` bytes from `data`.
     TextureBuffer(unsigned int width, unsigned int height, const unsigned char* data,
                   unsigned int format);
+    /// Copies the pixels of a decoded picture, in the format of its channel count.
+    explicit TextureBuffer(const PictureDecoder& picture);
     /// Decodes the file at `path`, as `load(path, flip)` does.
     TextureBuffer(const std::filesystem::path& path, bool flip);
 
