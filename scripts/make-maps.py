@@ -5,6 +5,7 @@ map for the loading benchmark and the fuzzer's seed corpus.
     scripts/make-maps.py                      # assets/maps/
     scripts/make-maps.py --big FILE.tmx       # 1024 x 1024 isometric, four layers, zlib
     scripts/make-maps.py --seeds DIRECTORY    # each map and its tilesets in one file, NUL apart
+    scripts/make-maps.py --hostile DIRECTORY  # small maps that claim gigabytes (--huge: and 1 GB)
 
 Every picture is RGBA with a gradient across it, so that a flipped or turned tile never looks
 like the upright one, and a shape cut out of transparency. Standard library only; the same run
@@ -369,6 +370,85 @@ def big(path):
     write_assets(path.parent, maps_too=False)
 
 
+def plain_png(width, height, channels, value):
+    """A PNG of one colour, every sample `value`: a few hundred kilobytes for a picture of a
+    gigabyte. Channels 1 to 4: grey, grey and alpha, RGB, RGBA."""
+    kind = {1: 0, 2: 4, 3: 2, 4: 6}[channels]
+    row = b"\x00" + bytes([value]) * (width * channels)
+    packer = zlib.compressobj(9)
+    packed = b"".join(packer.compress(row) for _ in range(height)) + packer.flush()
+
+    def chunk(name, body):
+        return struct.pack(">I", len(body)) + name + body + struct.pack(">I", zlib.crc32(name + body))
+
+    header = struct.pack(">IIBBBBB", width, height, 8, kind, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", packed) +
+            chunk(b"IEND", b""))
+
+
+def zstd_zeros(size):
+    """A zstd frame of `size` zero bytes in run-length blocks of 128 KiB: 4 bytes each."""
+    out = struct.pack("<IB", 0xFD2FB528, 0xE0) + struct.pack("<Q", size)
+    blocks = [131072] * (size // 131072) + ([size % 131072] if size % 131072 else [])
+    for i, length in enumerate(blocks):
+        last = 1 if i == len(blocks) - 1 else 0
+        out += struct.pack("<I", last | 1 << 1 | length << 3)[:3] + b"\x00"
+    return out
+
+
+def hostile(folder, huge=False):
+    """Maps within every limit on what they may claim, which cost gigabytes when what they claim
+    is believed: each names the cost in its file name's comment below."""
+    folder = pathlib.Path(folder)
+    write_assets(folder, maps_too=False)
+    header = ('orientation="orthogonal" renderorder="right-down" width="4096" height="4096" '
+              'tilewidth="32" tileheight="32"')
+    side = 4096
+
+    # 64 chunks of 4096 x 4096 cells, all at the same place: 4 GiB once each is decoded.
+    chunk = base64.b64encode(zstd_zeros(side * side * 4)).decode()
+    chunks = "".join(f'   <chunk x="0" y="0" width="{side}" height="{side}">{chunk}</chunk>\n'
+                     for _ in range(64))
+    (folder / "chunks.tmx").write_text(map_document(
+        header + ' infinite="1"', [],
+        [' <layer id="1" name="chunks" width="4096" height="4096">\n'
+         f'  <data encoding="base64" compression="zstd">\n{chunks}  </data>\n </layer>\n']))
+
+    # 4 layers of 4096 x 4096 cells, every one a tile: 67 million sprites to draw.
+    cells = base64.b64encode(zlib.compress(struct.pack("<I", 1) * (side * side), 9)).decode()
+    layers = [f' <layer id="{k}" name="layer {k}" width="{side}" height="{side}">\n'
+              f'  <data encoding="base64" compression="zlib">{cells}</data>\n </layer>\n'
+              for k in range(1, 5)]
+    (folder / "cells.tmx").write_text(map_document(
+        header + ' infinite="0"', [SQUARES.format(first=1)], layers))
+
+    # A grey picture of 16384 x 16384: 256 MiB as decoded, 1 GiB as RGBA.
+    (folder / "grey.png").write_bytes(plain_png(16384, 16384, 1, 128))
+    grey = (' <tileset firstgid="1" name="grey" tilewidth="32" tileheight="32">\n'
+            '  <image source="grey.png"/>\n </tileset>\n')
+    (folder / "grey.tmx").write_text(map_document(
+        header.replace("4096", "1") + ' infinite="0"', [grey],
+        [tile_layer(1, "grey", [1], 1, 1, "csv")]))
+
+    # One RGBA picture of 8192 x 8192 named by 8 tiles: 256 MiB decoded 8 times.
+    (folder / "rgba.png").write_bytes(plain_png(8192, 8192, 4, 200))
+    tiles = "".join(f'  <tile id="{k}"><image source="rgba.png"/></tile>\n' for k in range(8))
+    images = f' <tileset firstgid="1" name="images" tilewidth="32" tileheight="32">\n{tiles} </tileset>\n'
+    (folder / "images.tmx").write_text(map_document(
+        header.replace("4096", "1") + ' infinite="0"', [images],
+        [tile_layer(1, "images", [1], 1, 1, "csv")]))
+
+    if huge:
+        # A name of 1 GB.
+        with open(folder / "attribute.tmx", "w") as out:
+            out.write('<map orientation="orthogonal" width="1" height="1" tilewidth="32" '
+                      'tileheight="32" name="')
+            block = "a" * (1 << 20)
+            for _ in range(1000):
+                out.write(block)
+            out.write('"/>\n')
+
+
 def write_assets(folder, maps_too=True):
     folder.mkdir(parents=True, exist_ok=True)
     for name, content in pictures().items():
@@ -397,9 +477,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--big", metavar="FILE")
     parser.add_argument("--seeds", metavar="DIRECTORY")
+    parser.add_argument("--hostile", metavar="DIRECTORY")
+    parser.add_argument("--huge", action="store_true")
     arguments = parser.parse_args()
     if arguments.big:
         big(arguments.big)
+    elif arguments.hostile:
+        hostile(arguments.hostile, arguments.huge)
     elif arguments.seeds:
         seeds(arguments.seeds)
     else:

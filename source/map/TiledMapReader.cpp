@@ -558,9 +558,15 @@ void TiledMapReader::tiles(Layer& layer, const pugi::xml_node& node, const fs::p
     } else {
         chunks(layer, data, encoding, compression, file, where);
     }
+    // Runs of one gid are common: each run is looked up once.
+    std::uint32_t checked = 0;
     for (std::size_t i = 0; i < layer.cells.size(); ++i) {
         const std::uint32_t gid = layer.cells[i];
-        if (gid != 0 && !known(gid)) {
+        if (gid == 0 || gid == checked) {
+            continue;
+        }
+        checked = gid;
+        if (!known(gid)) {
             const auto width = static_cast<std::size_t>(std::max(layer.width, 1));
             fail(file, "gid " + std::to_string(gid & ~FlipMask) + " at cell (" +
                            std::to_string(layer.x + static_cast<int>(i % width)) + ", " +

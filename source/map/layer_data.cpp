@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -201,6 +202,9 @@ std::size_t csv(std::string_view text, std::span<std::uint32_t> out, const std::
 }
 
 void littleEndian(std::span<std::uint32_t> gids) {
+    if constexpr (std::endian::native == std::endian::little) {
+        return;
+    }
     for (std::uint32_t& gid : gids) {
         std::array<std::uint8_t, 4> b{};
         std::memcpy(b.data(), &gid, 4);

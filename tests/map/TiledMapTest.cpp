@@ -6,9 +6,13 @@
 
 #include <zlib.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -100,6 +104,37 @@ std::string zlibOf(const std::string& bytes) {
              reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uLong>(bytes.size()));
     out.resize(size);
     return out;
+}
+
+// A zstd frame of raw blocks: valid, uncompressed.
+std::string zstdOf(const std::string& bytes) {
+    std::string out = "\x28\xb5\x2f\xfd";
+    out += '\xe0'; // one segment, its size in 8 bytes
+    for (int shift = 0; shift < 64; shift += 8) {
+        out += static_cast<char>(std::uint64_t{bytes.size()} >> shift & 0xff);
+    }
+    for (std::size_t at = 0; at < bytes.size() || at == 0; at += 131072) {
+        const std::size_t size = std::min<std::size_t>(131072, bytes.size() - at);
+        const std::uint32_t header =
+            (at + size == bytes.size() ? 1u : 0u) | static_cast<std::uint32_t>(size) << 3;
+        out += {static_cast<char>(header & 0xff), static_cast<char>(header >> 8 & 0xff),
+                static_cast<char>(header >> 16 & 0xff)};
+        out += bytes.substr(at, size);
+        if (bytes.empty()) {
+            break;
+        }
+    }
+    return out;
+}
+
+// The message of what `load` throws, or "" when it loads.
+std::string refusal(const std::function<void()>& load) {
+    try {
+        load();
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "";
 }
 
 const TiledMap::Layer& layerNamed(const TiledMap& map, const std::string& name) {
@@ -435,6 +470,30 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 "test.tmx",
                 "its data holds more bytes"},
+        BadCase{"TooManyZlibBytes",
+                mapOf(layerOf(R"(<data encoding="base64" compression="zlib">)" +
+                              base64Of(zlibOf(gidBytes({1, 1, 1, 1, 1}))) + "</data>")),
+                {},
+                "test.tmx",
+                "its data holds more bytes"},
+        BadCase{"TooManyZstdBytes",
+                mapOf(layerOf(R"(<data encoding="base64" compression="zstd">)" +
+                              base64Of(zstdOf(gidBytes({1, 1, 1, 1, 1}))) + "</data>")),
+                {},
+                "test.tmx",
+                "its data holds more bytes"},
+        BadCase{"OneZstdByteTooMany",
+                mapOf(layerOf(R"(<data encoding="base64" compression="zstd">)" +
+                              base64Of(zstdOf(gidBytes({1, 1, 1, 1}) + "x")) + "</data>")),
+                {},
+                "test.tmx",
+                "its data holds more bytes"},
+        BadCase{"TooFewZstdBytes",
+                mapOf(layerOf(R"(<data encoding="base64" compression="zstd">)" +
+                              base64Of(zstdOf(gidBytes({1, 1, 1}))) + "</data>")),
+                {},
+                "test.tmx",
+                "its data holds 12 bytes where its size needs 4 cells"},
         BadCase{"BadCsv",
                 mapOf(layerOf(R"(<data encoding="csv">1,x,3,4</data>)")),
                 {},
@@ -454,6 +513,19 @@ INSTANTIATE_TEST_SUITE_P(
             {},
             "test.tmx",
             "its chunks lie too far apart"},
+        BadCase{
+            "OverlappingChunks",
+            mapOf(
+                R"(<layer name="l"><data encoding="csv"><chunk x="0" y="0" width="2" height="1">1,1</chunk><chunk x="1" y="-1" width="1" height="2">1,1</chunk></data></layer>)",
+                R"(infinite="1")"),
+            {},
+            "test.tmx",
+            "its chunk at (1, -1) overlaps another at cell (1, 0)"},
+        BadCase{"TreeTooLarge",
+                mapOf(std::string(10'000'000, '<')),
+                {},
+                "test.tmx",
+                "its XML tree needs 640000"},
         BadCase{
             "TilesetReferencesItself",
             R"(<map width="1" height="1" tilewidth="8" tileheight="8"><tileset firstgid="1" source="self.tsx"/></map>)",
@@ -548,6 +620,262 @@ TEST(TiledMap, RefusesAMissingFileFromDisk) {
         EXPECT_EQ(std::string(error.what()), (Maps / "absent.tmx").string() + ": no such file");
     }
     EXPECT_TRUE(map.layers().empty());
+}
+
+// Four layers of 4096 × 4096 cells hold the 2^26 a map may; one cell more is refused, before
+// that layer is read.
+TEST(TiledMapLimits, AMapHoldsItsCellLimitAndNoMore) {
+    const std::string zeros = base64Of(zlibOf(std::string(std::size_t{4096} * 4096 * 4, '\0')));
+    std::string layers;
+    for (int k = 0; k < 4; ++k) {
+        layers +=
+            R"(<layer name="l" width="4096" height="4096"><data encoding="base64" compression="zlib">)" +
+            zeros + "</data></layer>";
+    }
+    const std::string header = R"(<map width="4096" height="4096" tilewidth="32" tileheight="32">)";
+    std::size_t held = 0;
+    const TiledMap full = fromText(header + layers + "</map>");
+    for (const TiledMap::Layer& layer : full.layers()) {
+        held += layer.cells.size();
+    }
+    EXPECT_EQ(held, TiledMap::MaxMapCells);
+    const std::string more =
+        R"(<layer name="one" width="1" height="1"><data encoding="csv">0</data></layer>)";
+    EXPECT_NE(refusal([&] {
+                  fromText(header + layers + more + "</map>");
+              }).find("the layers hold more than the 67108864 cells a map may hold"),
+              std::string::npos);
+}
+
+TEST(TiledMapLimits, ATilesetChainOfSixteenFilesIsFollowedAndNoLonger) {
+    const std::string tmx =
+        R"(<map width="1" height="1" tilewidth="32" tileheight="32"><tileset firstgid="1" source="t1.tsx"/></map>)";
+    for (const int length : {16, 17}) {
+        std::map<std::string, std::string> texts;
+        for (int k = 1; k < length; ++k) {
+            texts["t" + std::to_string(k) + ".tsx"] =
+                R"(<tileset source="t)" + std::to_string(k + 1) + R"(.tsx"/>)";
+        }
+        texts["t" + std::to_string(length) + ".tsx"] =
+            R"(<tileset name="squares" tilewidth="32" tileheight="32" spacing="1" margin="2"><image source="squares.png"/></tileset>)";
+        if (length == 16) {
+            EXPECT_EQ(fromText(tmx, texts).tilesets().at(0).source, Maps / "t16.tsx");
+        } else {
+            const std::string message = refusal([&] { fromText(tmx, texts); });
+            EXPECT_EQ(message.rfind((Maps / "t16.tsx").string() +
+                                        ": a chain of tileset files longer than 16",
+                                    0),
+                      0u)
+                << message;
+        }
+    }
+}
+
+// A map file larger than a third of the budget is refused from its size, before it is read.
+TEST(TiledMapLimits, AFileLargerThanTheBudgetAllowsIsNotRead) {
+    const fs::path folder =
+        fs::path(testing::TempDir()) / ("kelo-budget-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path file = folder / "large.tmx";
+    std::ofstream(file) << "<map";
+    fs::resize_file(file, TiledMap::MaxLoadBytes / 3 + 1); // sparse: nothing is written
+    const std::string message = refusal([&] { TiledMap map(file); });
+    fs::remove_all(folder);
+    EXPECT_EQ(message,
+              file.string() + ": the file needs " +
+                  std::to_string((TiledMap::MaxLoadBytes / 3 + 1) * 3) +
+                  " bytes, more than the 536870912 left of the 536870912 a map may decode");
+}
+
+struct GridSize {
+    const char* name;
+    std::string attributes; // of the map
+    int width, height;      // in cells of 64 × 32
+    glm::dvec2 pixels;
+};
+
+class TiledMapGridSize : public testing::TestWithParam<GridSize> {};
+
+TEST_P(TiledMapGridSize, IsTheEditors) {
+    const GridSize& row = GetParam();
+    const TiledMap map = fromText(
+        "<map " + row.attributes + " width=\"" + std::to_string(row.width) + "\" height=\"" +
+        std::to_string(row.height) + R"(" tilewidth="64" tileheight="32"/>)");
+    EXPECT_EQ(map.pixelSize(), row.pixels);
+}
+
+// Staggered maps add half a tile across the staggered axis only when some line is shifted.
+INSTANTIATE_TEST_SUITE_P(
+    Orientations, TiledMapGridSize,
+    testing::Values(
+        GridSize{"Orthogonal", R"(orientation="orthogonal")", 5, 4, {320, 128}},
+        GridSize{"Isometric", R"(orientation="isometric")", 5, 4, {288, 144}},
+        GridSize{"StaggeredYOneRow", R"(orientation="staggered" staggeraxis="y")", 5, 1, {320, 32}},
+        GridSize{
+            "StaggeredYTwoRows", R"(orientation="staggered" staggeraxis="y")", 5, 2, {352, 48}},
+        GridSize{
+            "StaggeredXOneColumn", R"(orientation="staggered" staggeraxis="x")", 1, 4, {64, 128}},
+        GridSize{
+            "StaggeredXTwoColumns", R"(orientation="staggered" staggeraxis="x")", 2, 4, {96, 144}}),
+    [](const testing::TestParamInfo<GridSize>& row) { return row.param.name; });
+
+// A folder of documents and pictures held in memory, as a pak file gives them, counting the
+// times each is asked for.
+struct Pak {
+    std::map<fs::path, std::string> files;
+    std::map<fs::path, int> asked;
+
+    TiledMap::Reader reader() {
+        return [this](const fs::path& path) {
+            ++asked[path];
+            const auto found = files.find(path);
+            if (found == files.end()) {
+                throw std::runtime_error(path.string() + ": not in the pak");
+            }
+            return found->second;
+        };
+    }
+};
+
+TEST(TiledMapFiles, PicturesComeFromTheReaderAndEachIsDecodedOnce) {
+    Pak pak;
+    std::ifstream in(Maps / "prop-0.png", std::ios::binary);
+    pak.files["pak/art/prop.png"] = {std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>()};
+    std::string tiles;
+    for (int id = 0; id < 16; ++id) {
+        tiles +=
+            "<tile id=\"" + std::to_string(id) + R"("><image source="../art/prop.png"/></tile>)";
+    }
+    pak.files["pak/levels/one.tmx"] = R"(<map width="1" height="1" tilewidth="32" tileheight="48">
+        <tileset firstgid="1" name="many" tilewidth="32" tileheight="48">)" +
+                                      tiles + R"(</tileset>
+        <tileset firstgid="100" source="other.tsx"/></map>)";
+    pak.files["pak/levels/other.tsx"] =
+        R"(<tileset name="other" tilewidth="32" tileheight="48"><tile id="0"><image source="../art/prop.png"/></tile></tileset>)";
+    TiledMap map;
+    map.load("pak/levels/one.tmx", {pak.reader(), pak.reader(), "pak"});
+
+    EXPECT_EQ(pak.asked.at("pak/art/prop.png"), 1);
+    const TiledMap::Tileset& many = map.tilesets().at(0);
+    ASSERT_EQ(many.pictures.size(), 1u);
+    EXPECT_EQ(many.picturePaths.at(0), fs::path("pak/art/prop.png"));
+    EXPECT_EQ(many.pictures.at(0).width(), 32u);
+    EXPECT_EQ(many.pictures.at(0).height(), 48u);
+    for (std::uint32_t id = 0; id < 16; ++id) {
+        EXPECT_EQ(many.picture(id).first, &many.pictures.at(0));
+    }
+    const TiledMap::Tileset& other = map.tilesets().at(1);
+    ASSERT_EQ(other.pictures.size(), 1u);
+    EXPECT_EQ(std::vector<unsigned char>(other.pictures.at(0).data_ptr(),
+                                         other.pictures.at(0).data_ptr() + 32 * 48 * 4),
+              std::vector<unsigned char>(many.pictures.at(0).data_ptr(),
+                                         many.pictures.at(0).data_ptr() + 32 * 48 * 4));
+}
+
+// The folder the tests make their files in, removed at the end.
+struct Folder {
+    fs::path path = fs::path(testing::TempDir()) / ("kelo-root-" + std::to_string(::getpid()));
+    Folder() { fs::create_directories(path / "maps" / "art"); }
+    ~Folder() { fs::remove_all(path); }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    void write(const fs::path& name, const std::string& text) const {
+        std::ofstream(path / name, std::ios::binary) << text;
+    }
+};
+
+struct RootCase {
+    const char* name;
+    std::string tmx;     // maps/test.tmx
+    const char* message; // the refusal's, after the file; empty when it loads
+};
+
+class TiledMapRoot : public testing::TestWithParam<RootCase> {};
+
+// On disk and from a reader alike, a file named past the root folder is refused, naming what
+// named it; one inside loads.
+TEST_P(TiledMapRoot, RefusesEveryReferenceOutsideIt) {
+    const RootCase& row = GetParam();
+    const Folder folder;
+    fs::copy_file(Maps / "squares.png", folder.path / "maps" / "art" / "squares.png");
+    fs::copy_file(Maps / "squares.png", folder.path / "outside.png");
+    fs::create_symlink(folder.path / "outside.png", folder.path / "maps" / "art" / "link.png");
+    folder.write("maps/test.tmx", row.tmx);
+    folder.write(
+        "maps/inside.tsx",
+        R"(<tileset name="inside" tilewidth="32" tileheight="32"><image source="art/squares.png"/></tileset>)");
+    const fs::path root = folder.path / "maps";
+    const fs::path map = root / "test.tmx";
+
+    std::string onDisk = refusal([&] { TiledMap(map, {{}, {}, root}); });
+    Pak pak;
+    for (const auto& entry : fs::recursive_directory_iterator(folder.path)) {
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            pak.files[entry.path()] = {std::istreambuf_iterator<char>(in),
+                                       std::istreambuf_iterator<char>()};
+        }
+    }
+    const std::string fromReader = refusal([&] {
+        TiledMap(map, {pak.reader(), pak.reader(), root});
+    });
+    if (*row.message == '\0') {
+        EXPECT_EQ(onDisk, "");
+        EXPECT_EQ(fromReader, "");
+    } else {
+        EXPECT_EQ(onDisk, map.string() + ": " + row.message + " is outside the root folder \"" +
+                              root.string() + "\"");
+        if (std::string(row.name) != "Link") { // a reader's files have no links to follow
+            EXPECT_EQ(fromReader, onDisk);
+        }
+    }
+    EXPECT_TRUE(pak.asked.empty() || !pak.asked.contains(folder.path / "outside.png"));
+}
+
+std::string rootMap(const std::string& tileset) {
+    return R"(<map width="1" height="1" tilewidth="32" tileheight="32">)" + tileset + "</map>";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    References, TiledMapRoot,
+    testing::Values(
+        RootCase{"Inside", rootMap(R"(<tileset firstgid="1" source="./art/../inside.tsx"/>)"), ""},
+        RootCase{
+            "PictureInside",
+            rootMap(
+                R"(<tileset firstgid="1" name="t" tilewidth="32" tileheight="32"><image source="art/squares.png"/></tileset>)"),
+            ""},
+        RootCase{"Passwords",
+                 rootMap(R"(<tileset firstgid="1" source="../../../../../../../../etc/passwd"/>)"),
+                 "tileset file \"../../../../../../../../etc/passwd\""},
+        RootCase{"Tileset", rootMap(R"(<tileset firstgid="1" source="art/../../inside.tsx"/>)"),
+                 "tileset file \"art/../../inside.tsx\""},
+        RootCase{
+            "Picture",
+            rootMap(
+                R"(<tileset firstgid="1" name="t" tilewidth="32" tileheight="32"><image source="../outside.png"/></tileset>)"),
+            "tileset \"t\": its picture \"../outside.png\""},
+        RootCase{
+            "AbsolutePicture",
+            rootMap(
+                R"(<tileset firstgid="1" name="t" tilewidth="32" tileheight="32"><image source="/etc/passwd"/></tileset>)"),
+            "tileset \"t\": its picture \"/etc/passwd\""},
+        RootCase{
+            "Link",
+            rootMap(
+                R"(<tileset firstgid="1" name="t" tilewidth="32" tileheight="32"><image source="art/link.png"/></tileset>)"),
+            "tileset \"t\": its picture \"art/link.png\""}),
+    [](const testing::TestParamInfo<RootCase>& row) { return row.param.name; });
+
+TEST(TiledMapFiles, AMapOutsideTheRootFolderIsRefused) {
+    EXPECT_EQ(refusal([] {
+                  TiledMap(Maps / "isometric.tmx", {{}, {}, Maps / "art"});
+              }),
+              (Maps / "isometric.tmx").string() + ": the map is outside the root folder \"" +
+                  (Maps / "art").string() + "\"");
+    EXPECT_EQ(refusal([] { TiledMap(Maps / "isometric.tmx", {{}, {}, Maps.parent_path()}); }), "");
 }
 
 } // namespace

@@ -10,14 +10,18 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/constants.hpp>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -316,9 +320,97 @@ INSTANTIATE_TEST_SUITE_P(
                     PictureCase{"OrthogonalRightDown", "orthogonal.tmx", "right-up", "right-down"},
                     PictureCase{"OrthogonalLeftUp", "orthogonal.tmx", "right-up", "left-up"},
                     PictureCase{"OrthogonalLeftDown", "orthogonal.tmx", "right-up", "left-down"},
+                    // Tiles a cell wide that reach into the rows beside: drawn a row at a time,
+                    // upwards.
+                    PictureCase{"OrthogonalRightUpTall", "orthogonal.tmx",
+                                R"(tilewidth="48" tileheight="40")",
+                                R"(tilewidth="32" tileheight="40")"},
                     PictureCase{"Encodings", "encodings.tmx", "", ""},
                     PictureCase{"Infinite", "infinite.tmx", "", ""}),
     [](const testing::TestParamInfo<PictureCase>& row) { return row.param.name; });
+
+// A map of more tiles than a scene holds is refused before anything is built; hidden, its
+// tiles do not count.
+class TiledSceneLimit : public test::GlTest {};
+
+TEST_F(TiledSceneLimit, RefusesAMapShowingMoreTilesThanItHolds) {
+    const std::string header = R"(<map width="2049" height="2048" tilewidth="4" tileheight="4">
+        <tileset firstgid="1" name="squares" tilewidth="4" tileheight="4"><image source="squares.png"/></tileset>)";
+    std::string cells;
+    for (std::size_t i = 0; i < std::size_t{2049} * 2048; ++i) {
+        cells += i == 0 ? "1" : ",1";
+    }
+    const auto mapOf = [&](const char* visible) {
+        const std::string text =
+            header + R"(<layer name="l" width="2049" height="2048" visible=")" + visible +
+            R"("><data encoding="csv">)" + cells + "</data></layer></map>";
+        TiledMap map;
+        map.load(Maps / "limit.tmx", [&](const fs::path&) { return text; });
+        return map;
+    };
+    try {
+        const TiledScene scene(mapOf("1"));
+        FAIL() << "built";
+    } catch (const std::length_error& error) {
+        EXPECT_STREQ(error.what(),
+                     "the map shows 4196352 tiles, more than the 4194304 a scene may hold");
+    }
+    EXPECT_TRUE(TiledScene(mapOf("0")).batches().empty());
+}
+
+// The generator's hostile maps, made once for this binary: small files that every limit on what
+// a map claims lets through.
+const fs::path& hostileMaps() {
+    static const struct Made {
+        fs::path folder =
+            fs::path(testing::TempDir()) / ("kelo-hostile-" + std::to_string(::getpid()));
+        Made() {
+            const std::string command =
+                "python3 " + (fs::path(KELO_SOURCE_DIR) / "scripts" / "make-maps.py").string() +
+                " --hostile " + folder.string();
+            if (std::system(command.c_str()) != 0) {
+                throw std::runtime_error("cannot run " + command);
+            }
+        }
+        ~Made() { fs::remove_all(folder); }
+        Made(const Made&) = delete;
+        Made& operator=(const Made&) = delete;
+    } made;
+    return made.folder;
+}
+
+struct HostileCase {
+    const char* file;
+    const char* message; // in the load's refusal, or the scene's
+};
+
+class TiledSceneHostile : public test::GlTest, public testing::WithParamInterface<HostileCase> {};
+
+TEST_P(TiledSceneHostile, IsRefusedWithAMessage) {
+    const HostileCase& row = GetParam();
+    std::string message;
+    try {
+        const TiledMap map(hostileMaps() / row.file);
+        const TiledScene scene(map);
+    } catch (const std::exception& error) {
+        message = error.what();
+    }
+    EXPECT_NE(message.find(row.message), std::string::npos) << message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Generated, TiledSceneHostile,
+    testing::Values(
+        HostileCase{"chunks.tmx",
+                    "layer \"chunks\": its chunk at (0, 0) overlaps another at cell (0, 0)"},
+        HostileCase{"grey.tmx", "grey.png\" needs 2684354560 bytes, more than the"},
+        HostileCase{"images.tmx", "rgba.png\" needs 1073741824 bytes, more than the"},
+        HostileCase{"cells.tmx",
+                    "the map shows 67108864 tiles, more than the 4194304 a scene may hold"}),
+    [](const testing::TestParamInfo<HostileCase>& row) {
+        const std::string file = row.param.file;
+        return file.substr(0, file.find('.'));
+    });
 
 } // namespace
 } // namespace kelo
