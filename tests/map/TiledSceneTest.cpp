@@ -341,9 +341,8 @@ TEST_F(TiledSceneLimit, RefusesAMapShowingMoreTilesThanItHolds) {
         cells += i == 0 ? "1" : ",1";
     }
     const auto mapOf = [&](const char* visible) {
-        const std::string text =
-            header + R"(<layer name="l" width="2049" height="2048" visible=")" + visible +
-            R"("><data encoding="csv">)" + cells + "</data></layer></map>";
+        std::string text = header + R"(<layer name="l" width="2049" height="2048" visible=")" +
+                           visible + R"("><data encoding="csv">)" + cells + "</data></layer></map>";
         TiledMap map;
         map.load(Maps / "limit.tmx", [&](const fs::path&) { return text; });
         return map;
