@@ -402,8 +402,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         HostileCase{"chunks.tmx",
                     "layer \"chunks\": its chunk at (0, 0) overlaps another at cell (0, 0)"},
-        HostileCase{"grey.tmx", "grey.png\" needs 2684354560 bytes, more than the"},
-        HostileCase{"images.tmx", "rgba.png\" needs 1073741824 bytes, more than the"},
+        HostileCase{"grey.tmx", "grey.png\" needs 3221225472 bytes, more than the"},
+        HostileCase{"images.tmx", "rgba.png\" needs 805306368 bytes, more than the"},
         HostileCase{"cells.tmx",
                     "the map shows 67108864 tiles, more than the 4194304 a scene may hold"}),
     [](const testing::TestParamInfo<HostileCase>& row) {
