@@ -1,0 +1,271 @@
+// Particles against raw OpenGL: 1,000,000 live particles over a 1280 x 720 window, drawn by a
+// `Particles` group and by a reference that draws the same quads, placed on the CPU at the same
+// time, from a static vertex buffer with GL_QUADS. Runs of the two sides alternate; each figure
+// is the median of 5 runs of 1 s. Also: the CPU cost of emitting, the bytes uploaded and heap
+// allocations per frame once the particles are born.
+//     scripts/with-display.sh build/bench/particles/particles_bench [COUNT]
+#include <kelo/engine/Particles.hpp>
+#include <kelo/platform/Window.hpp>
+#include <kelo/scene/View.hpp>
+#include <kelo/texture/Atlas.hpp>
+#include <kelo/texture/TextureBuffer.hpp>
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::atomic<std::size_t> allocations{0};
+std::size_t uploadedBytes = 0;
+PFNGLBUFFERSUBDATAPROC realBufferSubData = nullptr;
+PFNGLBUFFERDATAPROC realBufferData = nullptr;
+
+void GLAPIENTRY countSubData(GLenum target, GLintptr offset, GLsizeiptr size, const void* data) {
+    uploadedBytes += static_cast<std::size_t>(size);
+    realBufferSubData(target, offset, size, data);
+}
+void GLAPIENTRY countData(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
+    uploadedBytes += data == nullptr ? 0 : static_cast<std::size_t>(size);
+    realBufferData(target, size, data, usage);
+}
+
+constexpr int Width = 1280;
+constexpr int Height = 720;
+constexpr double Time = 3.0; // when the frames are drawn, on the particles' clock
+
+const char* const ReferenceVertex = R"(#version 330 core
+layout(location = 0) in vec2 aPosition;
+layout(location = 1) in vec2 aTexCoord;
+layout(location = 2) in vec4 aTint;
+uniform mat4 uProj;
+out vec2 vTexCoord;
+flat out vec4 vTint;
+void main() {
+    gl_Position = uProj * vec4(aPosition, 0.0, 1.0);
+    vTexCoord = aTexCoord;
+    vTint = aTint;
+})";
+const char* const ReferenceFragment = R"(#version 330 core
+in vec2 vTexCoord;
+flat in vec4 vTint;
+uniform sampler2D uAtlas;
+out vec4 fragColor;
+void main() { fragColor = texture(uAtlas, vTexCoord) * vTint; })";
+
+GLuint compile(GLenum stage, const char* text) {
+    const GLuint shader = glCreateShader(stage);
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    return shader;
+}
+
+/// Frames a second of `frame`, the median of `runs` runs of one second each, alternating with
+/// `other`'s runs, which land in `otherRates`.
+double median(std::vector<double> rates) {
+    std::sort(rates.begin(), rates.end());
+    return rates[rates.size() / 2];
+}
+
+double run(const std::function<void()>& frame, kelo::Window& window) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    int frames = 0;
+    while (Clock::now() - start < std::chrono::seconds(1)) {
+        frame();
+        window.swapBuffers();
+        ++frames;
+    }
+    glFinish();
+    return frames / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* const block = std::malloc(size == 0 ? 1 : size)) {
+        return block;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
+
+int main(int argc, char** argv) {
+    const std::size_t count = argc > 1 ? std::stoul(argv[1]) : 1'000'000;
+    kelo::Window window;
+    window.open("Particles", Width, Height);
+
+    const std::vector<unsigned char> white(4 * 4 * 4, 255);
+    const kelo::Atlas atlas(std::vector<std::pair<std::string, kelo::TextureBuffer>>{
+        {"spark", kelo::TextureBuffer(4, 4, white.data(), GL_RGBA)}});
+    kelo::ParticleStyle style;
+    style.rect = atlas.rect(0);
+    style.lifetime = 1000.0f; // all alive while measured
+    style.speed = 20.0f;
+    style.speedSpread = 20.0f;
+    style.acceleration = {0.0f, -4.0f};
+    style.sizeAtBirth = 3.0f;
+    style.sizeAtDeath = 5.0f;
+    style.spin = 30.0f;
+    style.colours = {{1.0f, 0.8f, 0.2f, 1.0f}, {1.0f, 0.2f, 0.1f, 0.5f}};
+    kelo::Particles particles(atlas, style, count);
+
+    // Emitting: from points spread over the window, as many bursts of 100 as it takes.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> x(0.0f, Width);
+    std::uniform_real_distribution<float> y(0.0f, Height);
+    std::vector<glm::vec2> sources(count / 100 + 1);
+    for (glm::vec2& source : sources) {
+        source = {x(random), y(random)};
+    }
+    // Twice: the first time the group's staging grows to the burst's size, as in a game's
+    // first frames; the second is the steady cost. The draw between uploads the first.
+    const kelo::View view({0.0f, 0.0f}, {Width, Height}, -10.0f, 10.0f);
+    double emitNs[2] = {};
+    for (double& cost : emitNs) {
+        const auto emitStart = std::chrono::steady_clock::now();
+        for (std::size_t i = 0; i < count; i += 100) {
+            particles.emit(sources[i / 100], std::min<std::size_t>(100, count - i), 0.0);
+        }
+        cost =
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - emitStart)
+                .count() /
+            static_cast<double>(count);
+        particles.draw(window, view, {});
+    }
+
+    particles.setTime(Time);
+    const auto drawParticles = [&] {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, Width, Height);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        particles.draw(window, view, {});
+    };
+
+    // The reference: every particle's quad at the same time, placed as the vertex stage places
+    // it, in a static buffer. The births are read back from the particles' own buffer, so that
+    // both sides draw the same particles.
+    drawParticles(); // uploads the births
+    GLint buffer = 0;
+    glGetVertexAttribIuiv(0, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING,
+                          reinterpret_cast<GLuint*>(&buffer));
+    std::vector<float> born(count * 7);
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(buffer));
+    glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(born.size() * sizeof(float)),
+                       born.data());
+    std::vector<float> quads;
+    quads.reserve(count * 4 * 8);
+    const glm::vec2 atlasSize(static_cast<float>(atlas.width()),
+                              static_cast<float>(atlas.height()));
+    const glm::vec2 low = glm::vec2(style.rect.x, style.rect.y) / atlasSize;
+    const glm::vec2 high =
+        glm::vec2(style.rect.x + style.rect.width, style.rect.y + style.rect.height) / atlasSize;
+    for (std::size_t i = 0; i < count; ++i) {
+        const float* p = born.data() + i * 7;
+        const float age = static_cast<float>(Time) - p[4];
+        const float life = age / p[5];
+        const glm::vec2 centre = glm::vec2(p[0], p[1]) + glm::vec2(p[2], p[3]) * age +
+                                 0.5f * style.acceleration * age * age;
+        const float size = style.sizeAtBirth + (style.sizeAtDeath - style.sizeAtBirth) * life;
+        const float turn = glm::radians(p[6] * age);
+        const glm::vec4 tint = glm::mix(style.colours[0], style.colours[1], life);
+        for (int corner = 0; corner < 4; ++corner) {
+            const glm::vec2 at(static_cast<float>(((corner + 1) >> 1) & 1),
+                               static_cast<float>(corner >> 1));
+            const glm::vec2 offset = (at - 0.5f) * size;
+            const glm::vec2 world =
+                centre + glm::vec2(std::cos(turn) * offset.x - std::sin(turn) * offset.y,
+                                   std::sin(turn) * offset.x + std::cos(turn) * offset.y);
+            const glm::vec2 uv = glm::mix(low, high, at);
+            quads.insert(quads.end(),
+                         {world.x, world.y, uv.x, uv.y, tint.r, tint.g, tint.b, tint.a});
+        }
+    }
+    GLuint vertexArray = 0;
+    GLuint vertices = 0;
+    glGenVertexArrays(1, &vertexArray);
+    glBindVertexArray(vertexArray);
+    glGenBuffers(1, &vertices);
+    glBindBuffer(GL_ARRAY_BUFFER, vertices);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads.size() * sizeof(float)),
+                 quads.data(), GL_STATIC_DRAW);
+    for (GLuint attribute = 0; attribute < 3; ++attribute) {
+        const GLint sizes[] = {2, 2, 4};
+        const std::size_t offsets[] = {0, 2, 4};
+        glEnableVertexAttribArray(attribute);
+        glVertexAttribPointer(attribute, sizes[attribute], GL_FLOAT, GL_FALSE, 8 * sizeof(float),
+                              reinterpret_cast<const void*>(offsets[attribute] * sizeof(float)));
+    }
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, compile(GL_VERTEX_SHADER, ReferenceVertex));
+    glAttachShader(program, compile(GL_FRAGMENT_SHADER, ReferenceFragment));
+    glLinkProgram(program);
+    const glm::mat4 projection = view.projection() * view.view();
+    const auto drawReference = [&] {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, 0, Width, Height);
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glUseProgram(program);
+        glUniformMatrix4fv(glGetUniformLocation(program, "uProj"), 1, GL_FALSE, &projection[0][0]);
+        glUniform1i(glGetUniformLocation(program, "uAtlas"), 0);
+        atlas.texture().bind(0);
+        glBindVertexArray(vertexArray);
+        glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(count * 4));
+    };
+
+    // Steady frames: what they upload and allocate.
+    realBufferSubData = glBufferSubData;
+    realBufferData = glBufferData;
+    glBufferSubData = countSubData;
+    glBufferData = countData;
+    const std::size_t allocationsBefore = allocations.load();
+    constexpr int SteadyFrames = 20;
+    for (int frame = 0; frame < SteadyFrames; ++frame) {
+        particles.setTime(Time + frame * 1e-3);
+        drawParticles();
+        window.swapBuffers();
+    }
+    particles.setTime(Time);
+    const std::size_t steadyAllocations = allocations.load() - allocationsBefore;
+    const std::size_t steadyBytes = uploadedBytes;
+    glBufferSubData = realBufferSubData;
+    glBufferData = realBufferData;
+
+    std::vector<double> contender;
+    std::vector<double> reference;
+    for (int round = 0; round < 5; ++round) {
+        contender.push_back(run(drawParticles, window));
+        reference.push_back(run(drawReference, window));
+    }
+    std::printf("particles: %zu live at %d x %d\n", count, Width, Height);
+    std::printf("emitting: %.1f ns a particle, %.1f once the staging has grown\n", emitNs[0],
+                emitNs[1]);
+    std::printf("steady frames: %.1f bytes uploaded and %.1f heap allocations a frame\n",
+                static_cast<double>(steadyBytes) / SteadyFrames,
+                static_cast<double>(steadyAllocations) / SteadyFrames);
+    std::printf("frames/s: particles %.2f, static quads %.2f, ratio %.3f\n", median(contender),
+                median(reference), median(contender) / median(reference));
+    return 0;
+}
