@@ -1,6 +1,7 @@
 #include <kelo/engine/Particles.hpp>
 
 #include <kelo/buffer/FrameBuffer.hpp>
+#include <kelo/engine/RenderTarget.hpp>
 #include <kelo/scene/View.hpp>
 #include <kelo/texture/Atlas.hpp>
 #include <kelo/texture/TextureBuffer.hpp>
@@ -69,15 +70,17 @@ public:
 
 class ParticlesTest : public test::GlTest {
 protected:
+    // The other tests of the binary draw with the window's viewport.
+    ~ParticlesTest() override {
+        const glm::ivec2 size = test::window().framebufferSize();
+        glViewport(0, 0, size.x, size.y);
+    }
+
     /// Draws `particles` at `seconds` into a cleared 200 × 200 target over the world's
-    /// (0, 0) to (200, 200); the target stays bound for reading.
+    /// (0, 0) to (200, 200), blended as the engine's passes are; the target stays bound for
+    /// reading.
     void drawAt(Particles& particles, double seconds) {
-        m_target.bind();
-        glViewport(0, 0, Side, Side);
-        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        m_pass.begin();
         particles.setTime(seconds);
         particles.draw(test::window(), m_view, {});
     }
@@ -97,6 +100,7 @@ protected:
 
     const Atlas m_atlas = whiteAtlas();
     FrameBuffer m_target{Side, Side};
+    RenderTarget m_pass{m_target.identifier(), Side, Side, glm::vec4(0.0f)};
     View m_view{{0.0f, 0.0f}, {static_cast<float>(Side), static_cast<float>(Side)}, -10.0f, 10.0f};
 };
 
