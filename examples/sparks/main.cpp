@@ -7,6 +7,7 @@
 #include <kelo/platform/Window.hpp>
 #include <kelo/texture/Atlas.hpp>
 #include <kelo/texture/TextureBuffer.hpp>
+#include <kelo/texture/screenshot.hpp>
 
 #include <cmath>
 #include <cstring>
@@ -83,7 +84,7 @@ int main(int argc, char** argv) {
             }
             particles.setTime(2.0);
             engine.step();
-            window.screenshot().save(argv[2]);
+            kelo::screenshot(window).save(argv[2]);
             return 0;
         }
         const double start = kelo::Window::Time();
