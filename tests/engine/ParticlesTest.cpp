@@ -92,8 +92,8 @@ protected:
                 EXPECT_EQ(test::pixel(centre.x + x, centre.y + y), colour) << x << ", " << y;
             }
         }
-        for (const glm::ivec2 beside : {glm::ivec2(-3, 0), glm::ivec2(2, 0), glm::ivec2(0, -3),
-                                        glm::ivec2(0, 2)}) {
+        for (const glm::ivec2 beside :
+             {glm::ivec2(-3, 0), glm::ivec2(2, 0), glm::ivec2(0, -3), glm::ivec2(0, 2)}) {
             EXPECT_EQ(test::pixel(centre.x + beside.x, centre.y + beside.y), none);
         }
     }
@@ -142,7 +142,7 @@ TEST_F(ParticlesTest, SizeTurnAndColourFollowTheLife) {
     EXPECT_EQ(test::pixel(105, 100), none); // 5.5 + 0.5
     EXPECT_NE(test::pixel(102, 102), none); // 2.5 + 2.5
     EXPECT_EQ(test::pixel(103, 103), none); // 3.5 + 3.5, inside the square unturned
-    drawAt(particles, 2.0); // its last moment: blue, 12 wide, turned 90 degrees
+    drawAt(particles, 2.0);                 // its last moment: blue, 12 wide, turned 90 degrees
     EXPECT_EQ(test::pixel(100, 100), (Rgba{0, 0, 255, 255}));
     EXPECT_EQ(test::pixel(105, 105), (Rgba{0, 0, 255, 255}));
     EXPECT_EQ(test::pixel(106, 100), none);
