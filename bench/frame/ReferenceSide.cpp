@@ -20,15 +20,16 @@
 namespace kelo::bench {
 namespace {
 
-// Corner p of instance i covers the pixels from its place to its place + Size.
+// Corner p of instance i covers the pixels from its place to its place + the scene's size.
 const char* const imageVertex = R"(#version 330
 layout(location = 0) in vec2 corner;
 layout(location = 1) in vec3 instance; // x, y, picture
 uniform vec2 uWindow;
+uniform float uSize;
 out vec3 texel;
 void main() {
     texel = vec3(corner, instance.z);
-    gl_Position = vec4((instance.xy + 32.0 * corner) / uWindow * 2.0 - 1.0, 0.0, 1.0);
+    gl_Position = vec4((instance.xy + uSize * corner) / uWindow * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
 
@@ -178,6 +179,7 @@ void ReferenceSide::buildInstances(const Scene& scene, bool keep) {
     m_imageProgram = link(imageVertex, imageFragment);
     glUseProgram(m_imageProgram);
     glUniform2f(glGetUniformLocation(m_imageProgram, "uWindow"), scene.width, scene.height);
+    glUniform1f(glGetUniformLocation(m_imageProgram, "uSize"), scene.size);
     glUniform1i(glGetUniformLocation(m_imageProgram, "uPictures"), 0);
 
     // The corners in the order each primitive walks them.

@@ -39,17 +39,19 @@ std::vector<unsigned char> cube(float red, float green, float blue) {
 } // namespace
 
 Scene::Scene(std::size_t count, unsigned short windowWidth, unsigned short windowHeight,
-             Pictures use, Arrangement arrangement, bool moves)
-    : width(windowWidth), height(windowHeight), pictures{cube(230, 60, 50), cube(70, 200, 80),
-                                                         cube(60, 110, 230), cube(240, 210, 60)} {
+             Pictures use, Arrangement arrangement, bool moves, float scale)
+    : width(windowWidth), height(windowHeight),
+      size(Size * scale), pictures{cube(230, 60, 50), cube(70, 200, 80), cube(60, 110, 230),
+                                   cube(240, 210, 60)} {
     const std::size_t columns =
         arrangement == Arrangement::Stacked
             ? 10
             : static_cast<std::size_t>(std::ceil(std::sqrt(static_cast<double>(count))));
     // Cell (column, row) sits at 16·(column − row), 8·(column + row) from the grid's origin; the
     // origin puts the middle of the grid in the middle of the window.
-    const float left = width / 2.0f - Size / 2.0f;
-    const float bottom = height / 2.0f - 8.0f * static_cast<float>(columns - 1) - Size / 2.0f;
+    const float left = width / 2.0f - size / 2.0f;
+    const float bottom =
+        height / 2.0f - 8.0f * scale * static_cast<float>(columns - 1) - size / 2.0f;
     images.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t cell = arrangement == Arrangement::Stacked ? i % 100 : i;
@@ -59,8 +61,8 @@ Scene::Scene(std::size_t count, unsigned short windowWidth, unsigned short windo
         const std::size_t whole = cell / columns; // rows below this one
         const auto row = static_cast<float>(whole);
         const int picture = use == Pictures::One ? 0 : static_cast<int>(cell % columns % 4);
-        images.push_back({left + 16.0f * (column - row),
-                          bottom + 8.0f * (column + row) + 16.0f * level, picture});
+        images.push_back({left + 16.0f * scale * (column - row),
+                          bottom + 8.0f * scale * (column + row) + 16.0f * scale * level, picture});
     }
     // Stable: images at one place keep the order they were made in, as the engine keeps them.
     std::stable_sort(images.begin(), images.end(), [](const Image& a, const Image& b) {

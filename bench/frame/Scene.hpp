@@ -35,8 +35,10 @@ struct Scene {
     /// ceil(sqrt(count)) columns whose centre is the window's centre. Stacked: cell i % 100 of a
     /// 10 × 10 grid in the middle of the window, raised by 16 pixels (i / 100) % 6 times. With
     /// `moving`, about one image in ten sways left and right as the frames go.
+    /// With `scale`, the grid is drawn that much smaller (or larger) about the window's centre,
+    /// its images `scale` · Size wide.
     Scene(std::size_t count, unsigned short width, unsigned short height, Pictures use,
-          Arrangement arrangement = Arrangement::Spread, bool moving = false);
+          Arrangement arrangement = Arrangement::Spread, bool moving = false, float scale = 1.0f);
 
     /// How far a moving image stands from its place in frame `frame`: less than a quarter of the
     /// distance between neighbours of a row, so the drawing order never changes.
@@ -44,6 +46,8 @@ struct Scene {
 
     unsigned short width = 0;
     unsigned short height = 0;
+    /// The side of every image as drawn, in window pixels.
+    float size = Size;
     /// Red, green, blue and yellow cubes, RGBA with one byte per channel, bottom row first.
     std::array<std::vector<unsigned char>, 4> pictures;
     /// Back to front: greatest y first, then greatest x, the order the engine draws in.

@@ -8,6 +8,8 @@
 #include <kelo/engine/SpriteBatch.hpp>
 #include <kelo/texture/Atlas.hpp>
 
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace kelo {
@@ -18,11 +20,21 @@ namespace kelo::bench {
 
 /// The scene drawn through kelo's sprite batch: the pictures packed in one atlas, one sprite per
 /// place, all in one batch in layer 0 of an engine on the window. A frame moves the scene's
-/// moving images, then is one engine step.
+/// moving images, makes the edits of its churn, then is one engine step.
 class SpriteSide : public Side {
 public:
+    /// What a frame edits besides the scene's moving images; the first frame edits nothing, so
+    /// that its picture is the scene's.
+    enum class Churn {
+        None,
+        Spawn,    ///< 100 random sprites removed and as many added at random places
+        Pixel,    ///< a tenth of the sprites moved a pixel right, and back the next frame
+        Row,      ///< a tenth moved a row of the grid down, and back the next frame
+        Anywhere, ///< 1,000 random sprites moved to random places
+    };
+
     /// Builds the scene; the window must be open at the scene's size.
-    SpriteSide(Window& window, const Scene& scene);
+    SpriteSide(Window& window, const Scene& scene, Churn churn = Churn::None);
 
     void frame() override;
 
@@ -33,10 +45,20 @@ private:
         float x = 0.0f;
     };
 
+    /// A random index below `count`, from a generator that allocates nothing.
+    std::size_t pick(std::size_t count);
+    void churn();
+
     Atlas m_atlas;
     SpriteBatch m_batch;
     std::vector<Mover> m_movers;
     int m_frame = 0;
+    const Scene& m_scene;
+    Churn m_churn = Churn::None;
+    // Every sprite's id, by image, and the tenth that churns a pixel or a row, with its place.
+    std::vector<SpriteId> m_ids;
+    std::vector<std::pair<SpriteId, Sprite>> m_tenth;
+    std::uint64_t m_random = 88172645463325252u;
     Renderer m_renderer;
     // Made last, so that everything it draws outlives it.
     GraphicEngine m_engine;

@@ -49,6 +49,11 @@ struct Case {
     /// Set: the reference is drawn with these options, the engine's design drawn raw, so that the
     /// ratio is what the engine adds to its design.
     std::optional<ReferenceSide::Options> against = {};
+    /// Other than None: the contender is the sprite batch edited so every frame, and the
+    /// reference the same batch left alone.
+    SpriteSide::Churn churn = SpriteSide::Churn::None;
+    /// The grid drawn this much smaller, about the window's centre.
+    float scale = 1.0f;
 };
 
 // The largest difference of a channel that still counts as the same picture: one step of
@@ -117,6 +122,52 @@ const Case cases[] = {
      .sprites = true,
      .arrangement = Scene::Arrangement::Stacked},
     {.name = "sprite batch 10,000, 1,000 moving", .count = 10'000, .sprites = true, .moving = true},
+    {.name = "sprite batch 1,000,000 zoomed out",
+     .count = 1'000'000,
+     .width = 1280,
+     .height = 720,
+     .sprites = true,
+     .scale = 0.04f},
+    {.name = "sprite batch churn 100,000, spawn 100",
+     .count = 100'000,
+     .width = 1280,
+     .height = 720,
+     .churn = SpriteSide::Churn::Spawn},
+    {.name = "sprite batch churn 100,000, move 10% a pixel",
+     .count = 100'000,
+     .width = 1280,
+     .height = 720,
+     .churn = SpriteSide::Churn::Pixel},
+    {.name = "sprite batch churn 100,000, move 10% a row",
+     .count = 100'000,
+     .width = 1280,
+     .height = 720,
+     .churn = SpriteSide::Churn::Row},
+    {.name = "sprite batch churn 100,000, move 1,000 anywhere",
+     .count = 100'000,
+     .width = 1280,
+     .height = 720,
+     .churn = SpriteSide::Churn::Anywhere},
+    {.name = "sprite batch churn 1,000,000, spawn 100",
+     .count = 1'000'000,
+     .width = 1280,
+     .height = 720,
+     .churn = SpriteSide::Churn::Spawn},
+    {.name = "sprite batch churn 1,000,000, move 10% a pixel",
+     .count = 1'000'000,
+     .width = 1280,
+     .height = 720,
+     .churn = SpriteSide::Churn::Pixel},
+    {.name = "sprite batch churn 1,000,000, move 10% a row",
+     .count = 1'000'000,
+     .width = 1280,
+     .height = 720,
+     .churn = SpriteSide::Churn::Row},
+    {.name = "sprite batch churn 1,000,000, move 1,000 anywhere",
+     .count = 1'000'000,
+     .width = 1280,
+     .height = 720,
+     .churn = SpriteSide::Churn::Anywhere},
 };
 
 /// How long each run lasts and how many runs of each side make a median.
@@ -277,18 +328,25 @@ void printRow(const Case& line, const char* side, const Result& result, double r
 }
 
 const char* contenderName(const Case& line) {
+    if (line.churn != SpriteSide::Churn::None) {
+        return "churn";
+    }
     return line.variant ? "variant" : line.sprites ? "sprites" : line.window ? "options" : "engine";
 }
 
 /// Measures one case, the reference against its contender when there is one, and prints its rows.
 void measure(Windows& windows, const Settings& settings, const Case& line) {
     const Scene scene(line.count, line.width, line.height, line.pictures, line.arrangement,
-                      line.moving);
+                      line.moving, line.scale);
+    const bool churns = line.churn != SpriteSide::Churn::None;
     // Each side is made, drawn and destroyed with its own window's context current.
     const auto reference = [&]() -> std::unique_ptr<Side> {
         Window& window = windows.use(nullptr);
         if (line.window) {
             return std::make_unique<EngineSide>(window, scene);
+        }
+        if (churns) {
+            return std::make_unique<SpriteSide>(window, scene);
         }
         return std::make_unique<ReferenceSide>(
             window, scene, line.against.value_or(ReferenceSide::Options{.moving = line.moving}));
@@ -298,8 +356,8 @@ void measure(Windows& windows, const Settings& settings, const Case& line) {
         if (line.variant) {
             return std::make_unique<ReferenceSide>(window, scene, *line.variant);
         }
-        if (line.sprites) {
-            return std::make_unique<SpriteSide>(window, scene);
+        if (line.sprites || churns) {
+            return std::make_unique<SpriteSide>(window, scene, line.churn);
         }
         return std::make_unique<EngineSide>(window, scene);
     };
@@ -348,7 +406,11 @@ void measure(Windows& windows, const Settings& settings, const Case& line) {
         }
     }
     if (!references.empty()) {
-        printRow(line, line.window ? "default" : "reference", median(references), 0.0);
+        printRow(line,
+                 line.window ? "default"
+                 : churns    ? "steady"
+                             : "reference",
+                 median(references), 0.0);
     }
     if (!contenders.empty()) {
         printRow(line, contenderName(line), median(contenders), both ? median(ratios) : 0.0);
