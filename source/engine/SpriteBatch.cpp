@@ -178,7 +178,9 @@ void SpriteBatch::set(SpriteId id, const Sprite& sprite) {
     const std::uint32_t slot = held(id);
     check(sprite);
     const Key before = key(slot);
-    m_tinted = m_tinted - tinted(m_sprites[slot]) + tinted(sprite);
+    if (sprite.tint != m_sprites[slot].tint) {
+        m_tinted = m_tinted - tinted(m_sprites[slot]) + tinted(sprite);
+    }
     m_sprites[slot] = sprite;
     reach(sprite);
     m_edited = true;
@@ -367,6 +369,8 @@ void SpriteBatch::settle(std::uint32_t id) const {
                m_merged.begin(), before);
     block.sorted.assign(m_merged.begin(), m_merged.end());
     block.joined.clear();
+    // Room for what may join before the next sort, so that edits allocate nothing.
+    block.joined.reserve(block.sorted.size() / 2 + Joining + 1);
     block.stale = false;
     bound(block);
 }

@@ -2,23 +2,10 @@
 
 #include <kelo/scene/Image.hpp>
 
-#include <bit>
-#include <cmath>
 #include <functional>
 #include <tuple>
 
 namespace kelo {
-
-std::uint32_t isometric_key(float coordinate) {
-    if (std::isnan(coordinate)) {
-        return 0xffffffffu;
-    }
-    // Adding 0 turns -0 into 0. The bits of a float, the sign bit flipped for positives and all
-    // of them for negatives, grow with the number; flipped again, they fall with it.
-    const auto bits = std::bit_cast<std::uint32_t>(coordinate + 0.0f);
-    const std::uint32_t rising = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
-    return ~rising;
-}
 
 bool isometric_sorter::operator()(const Image& a, const Image& b) const {
     const Transformable& first = a.transformation();
