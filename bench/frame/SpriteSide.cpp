@@ -30,7 +30,9 @@ SpriteSide::SpriteSide(Window& window, const Scene& scene, Churn churn)
         sprite.position = {place.x, place.y};
         sprite.rect = m_atlas.rect(static_cast<std::size_t>(place.picture));
         const SpriteId id = m_batch.add(sprite);
-        m_ids.push_back(id);
+        if (churn == Churn::Spawn || churn == Churn::Anywhere) {
+            m_ids.push_back(id);
+        }
         if ((churn == Churn::Pixel || churn == Churn::Row) && i % 10 == 3) {
             m_tenth.emplace_back(id, sprite);
         }

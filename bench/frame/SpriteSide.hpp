@@ -55,7 +55,8 @@ private:
     int m_frame = 0;
     const Scene& m_scene;
     Churn m_churn = Churn::None;
-    // Every sprite's id, by image, and the tenth that churns a pixel or a row, with its place.
+    // Every sprite's id, by image, for a churn that picks at random, and the tenth that churns a
+    // pixel or a row, with its place.
     std::vector<SpriteId> m_ids;
     std::vector<std::pair<SpriteId, Sprite>> m_tenth;
     std::uint64_t m_random = 88172645463325252u;

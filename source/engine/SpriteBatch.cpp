@@ -355,24 +355,41 @@ void SpriteBatch::settle(std::uint32_t id) const {
     Block& block = m_blocks[id];
     // What left, or joined again, stands where it stood no more.
     std::erase_if(block.sorted, [&](std::uint32_t slot) { return m_filing[slot] != id; });
-    std::erase_if(block.joined,
-                  [&](std::uint32_t slot) { return (m_filing[slot] & ~Joined) != id; });
-    const auto before = [this](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); };
-    std::sort(block.joined.begin(), block.joined.end(), before);
-    // A sprite that joined twice is there twice, side by side.
-    block.joined.erase(std::unique(block.joined.begin(), block.joined.end()), block.joined.end());
+    // The newcomers' keys, each read once; a sprite that joined twice is there twice, side by
+    // side once sorted.
+    m_keys.clear();
     for (const std::uint32_t slot : block.joined) {
-        m_filing[slot] = id;
+        if ((m_filing[slot] & ~Joined) == id) {
+            m_keys.push_back(key(slot));
+        }
     }
-    m_merged.resize(block.sorted.size() + block.joined.size());
-    std::merge(block.sorted.begin(), block.sorted.end(), block.joined.begin(), block.joined.end(),
-               m_merged.begin(), before);
+    std::sort(m_keys.begin(), m_keys.end());
+    m_keys.erase(std::unique(m_keys.begin(), m_keys.end()), m_keys.end());
+    // Merged, each sprite's key and position read once, the bounds taken on the way.
+    m_merged.clear();
+    block.low = Nowhere;
+    block.high = NowhereHigh;
+    auto newcomer = m_keys.begin();
+    for (const std::uint32_t slot : block.sorted) {
+        const Key stays = key(slot);
+        for (; newcomer != m_keys.end() && *newcomer < stays; ++newcomer) {
+            m_filing[newcomer->slot] = id;
+            m_merged.push_back(newcomer->slot);
+            widen(block.low, block.high, m_sprites[newcomer->slot].position);
+        }
+        m_merged.push_back(slot);
+        widen(block.low, block.high, m_sprites[slot].position);
+    }
+    for (; newcomer != m_keys.end(); ++newcomer) {
+        m_filing[newcomer->slot] = id;
+        m_merged.push_back(newcomer->slot);
+        widen(block.low, block.high, m_sprites[newcomer->slot].position);
+    }
     block.sorted.assign(m_merged.begin(), m_merged.end());
     block.joined.clear();
     // Room for what may join before the next sort, so that edits allocate nothing.
     block.joined.reserve(block.sorted.size() / 2 + Joining + 1);
     block.stale = false;
-    bound(block);
 }
 
 std::uint32_t SpriteBatch::reshape(std::uint32_t rank) const {
@@ -394,6 +411,7 @@ std::uint32_t SpriteBatch::reshape(std::uint32_t rank) const {
             for (const std::uint32_t slot : to.sorted) {
                 m_filing[slot] = made;
             }
+            to.joined.reserve(Half / 2 + Joining + 1);
             bound(to);
             m_order[rank + part] = made;
             m_firsts[rank + part] = key(to.sorted.front());

@@ -149,8 +149,9 @@ private:
     mutable std::vector<std::uint32_t> m_order;
     mutable std::vector<Key> m_firsts;
     mutable std::vector<std::uint32_t> m_spare;
-    mutable std::vector<std::uint32_t>
-        m_merged; // kept between sorts, so that they allocate nothing
+    // Kept between sorts, so that they allocate nothing.
+    mutable std::vector<Key> m_keys;
+    mutable std::vector<std::uint32_t> m_merged;
 
     // The instances the buffer holds, in drawing order, and the next draw's; whether anything was
     // edited since, and the view's bounds, as of the last draw.
