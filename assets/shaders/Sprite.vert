@@ -16,8 +16,7 @@ flat out vec4 vTint;
 void main() {
     vec2 corner = vec2(((gl_VertexID + 1) >> 1) & 1, gl_VertexID >> 1);
     vec2 world = aPlace.xy + corner.x * aPlace.zw + corner.y * aUp;
-    // Two products of a matrix and a vector, rather than one of two matrices, for every vertex.
-    gl_Position = uProj * (uView * vec4(world, 0.0, 1.0));
+    gl_Position = uProj * uView * vec4(world, 0.0, 1.0);
     vTexCoord = mix(aRect.xy, aRect.zw, corner);
     vTint = aTint;
 }
