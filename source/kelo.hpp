@@ -31,6 +31,8 @@
 #include <kelo/scene/isometric_sorter.hpp>
 #include <kelo/shader/shader_directory.hpp>
 #include <kelo/text/Font.hpp>
+#include <kelo/text/GlyphAtlas.hpp>
+#include <kelo/text/TextBatch.hpp>
 #include <kelo/text/TextFormat.hpp>
 #include <kelo/text/TextLayout.hpp>
 #include <kelo/texture/Atlas.hpp>

@@ -293,6 +293,7 @@ void TextLayout::shape(const Font& font, std::string_view utf8, const TextFormat
     m_glyphs.clear();
     m_lines.clear();
     m_width = 0.0f;
+    m_size = format.size;
 
     hb_font_t* first = font.face(0).harfbuzz();
     const auto scale = static_cast<int>(std::lround(format.size * 64.0f));

@@ -53,6 +53,8 @@ public:
     const std::u32string& text() const { return m_text; }
     const std::vector<Glyph>& glyphs() const { return m_glyphs; }
     const std::vector<Line>& lines() const { return m_lines; }
+    /// The size shaped at, in pixels per em.
+    float size() const { return m_size; }
     /// The widest line's width.
     float width() const { return m_width; }
     /// The distance from one baseline to the next.
@@ -65,6 +67,7 @@ private:
     std::u32string m_text;
     std::vector<Glyph> m_glyphs;
     std::vector<Line> m_lines;
+    float m_size = 0.0f;
     float m_width = 0.0f;
     float m_lineSpacing = 0.0f;
     float m_ascender = 0.0f;

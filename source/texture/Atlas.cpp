@@ -64,6 +64,31 @@ Atlas::Atlas(const TextureBuffer& tileset, unsigned int cellWidth, unsigned int 
     pack(cells);
 }
 
+Atlas::Atlas(unsigned int width, unsigned int height) : m_width(width), m_height(height) {
+    const unsigned int largest = largestSide();
+    if (width == 0 || height == 0 || width > largest || height > largest) {
+        throw std::length_error("an atlas of " + std::to_string(width) + " x " +
+                                std::to_string(height) + " cannot be made: textures reach " +
+                                std::to_string(largest) + " x " + std::to_string(largest));
+    }
+    const std::vector<unsigned char> clear(std::size_t{width} * height * 4, 0);
+    m_texture.store(static_cast<int>(width), static_cast<int>(height), clear.data(), GL_RGBA);
+    m_texture.setWraping(Texture::Wraping::ClampToEdge, 3);
+}
+
+void Atlas::write(const Rect& rect, const unsigned char* rgba) {
+    if (!contains(rect)) {
+        throw std::out_of_range("rectangle " + std::to_string(rect.width) + " x " +
+                                std::to_string(rect.height) + " at " + std::to_string(rect.x) +
+                                ", " + std::to_string(rect.y) + " is outside the atlas of " +
+                                std::to_string(m_width) + " x " + std::to_string(m_height));
+    }
+    m_texture.bind();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, rect.x, rect.y, rect.width, rect.height, GL_RGBA,
+                    GL_UNSIGNED_BYTE, rgba);
+}
+
 const Atlas::Rect& Atlas::rect(const std::string& name) const {
     const auto found = m_names.find(name);
     if (found == m_names.end()) {

@@ -43,6 +43,15 @@ public:
     /// them; cell i, in reading order from the top left corner, is named and indexed i. Texels
     /// beyond the last whole cell are left out. Throws std::invalid_argument when no cell fits.
     Atlas(const TextureBuffer& tileset, unsigned int cellWidth, unsigned int cellHeight);
+    /// An atlas of `width` × `height` transparent texels and no pictures, whose user places
+    /// rectangles in it and writes them (a glyph atlas's page). Throws std::length_error past the
+    /// largest texture the context allows.
+    Atlas(unsigned int width, unsigned int height);
+
+    /// Uploads `rgba`, rows of 4-byte texels bottom row first, into `rect`; copies of the atlas
+    /// and the batches drawing from it see the new texels. Throws std::out_of_range naming a
+    /// rectangle outside the texture.
+    void write(const Rect& rect, const unsigned char* rgba);
 
     /// The rectangle of the picture named `name`; throws std::out_of_range naming it otherwise.
     const Rect& rect(const std::string& name) const;

@@ -1,0 +1,192 @@
+#include <kelo/text/GlyphAtlas.hpp>
+
+#include <kelo/text/FontFace.hpp>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+// Kept inside the library: its functions are no symbols of kelo's.
+#define STBRP_STATIC
+#define STB_RECT_PACK_IMPLEMENTATION
+#include <stb_rect_pack.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace kelo {
+
+/// A page: its atlas and the room left in it, packed a glyph at a time.
+struct GlyphAtlas::Page {
+    explicit Page(unsigned int side) : atlas(side, side), nodes(side) { empty(); }
+
+    void empty() {
+        stbrp_init_target(&packer, static_cast<int>(atlas.width()),
+                          static_cast<int>(atlas.height()), nodes.data(),
+                          static_cast<int>(nodes.size()));
+    }
+
+    Atlas atlas;
+    stbrp_context packer{};
+    std::vector<stbrp_node> nodes;
+    std::uint64_t used = 0; // the atlas's clock when a glyph of it was last asked for
+};
+
+namespace {
+
+// Transparent texels round each glyph, so that filtering at its edge reads nothing else.
+constexpr unsigned int Border = 1;
+
+/// The strike of a bitmap face nearest above `pixels`, or its largest.
+int strike(FT_Face face, float pixels) {
+    int best = 0;
+    for (int i = 0; i < face->num_fixed_sizes; ++i) {
+        const float ppem = static_cast<float>(face->available_sizes[i].y_ppem) / 64.0f;
+        const float bestPpem = static_cast<float>(face->available_sizes[best].y_ppem) / 64.0f;
+        if ((ppem >= pixels && (bestPpem < pixels || ppem < bestPpem)) ||
+            (bestPpem < pixels && ppem > bestPpem)) {
+            best = i;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+std::size_t GlyphAtlas::KeyHash::operator()(const Key& key) const {
+    const auto face = reinterpret_cast<std::uintptr_t>(key.face);
+    return std::hash<std::uint64_t>()((std::uint64_t{key.id} << 32 | std::uint32_t(key.size)) ^
+                                      (face * 0x9E3779B97F4A7C15ull));
+}
+
+GlyphAtlas::GlyphAtlas(unsigned int side, std::size_t pageLimit)
+    : m_side(side), m_pageLimit(pageLimit) {}
+
+GlyphAtlas::~GlyphAtlas() = default;
+
+const Atlas& GlyphAtlas::page(std::size_t index) const {
+    if (index >= m_pages.size()) {
+        throw std::out_of_range("no page " + std::to_string(index) + " in a glyph atlas of " +
+                                std::to_string(m_pages.size()));
+    }
+    return m_pages[index]->atlas;
+}
+
+GlyphAtlas::Glyph GlyphAtlas::glyph(const FontFace& face, std::uint32_t id, float size) {
+    const Key key{&face, id, static_cast<std::int32_t>(std::lround(size * 64.0f))};
+    ++m_clock;
+    if (const auto found = m_glyphs.find(key); found != m_glyphs.end()) {
+        m_pages[found->second.page]->used = m_clock;
+        return found->second;
+    }
+
+    FT_Face ft = face.freetype();
+    const bool colour = face.colour();
+    float scale = 1.0f;
+    if (colour) {
+        FT_Select_Size(ft, strike(ft, size));
+        scale = size / static_cast<float>(ft->size->metrics.y_ppem);
+    } else {
+        FT_Set_Char_Size(ft, 0, key.size, 72, 72);
+    }
+    const FT_Int32 flags = colour ? FT_LOAD_COLOR | FT_LOAD_RENDER
+                                  : FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT;
+    Glyph placed;
+    if (FT_Load_Glyph(ft, id, flags) == 0) {
+        const FT_Bitmap& bitmap = ft->glyph->bitmap;
+        const unsigned int width = bitmap.width;
+        const unsigned int height = bitmap.rows;
+        // Rows bottom first, as the atlas takes them; coverage as alpha under white.
+        m_texels.assign(std::size_t{width} * height * 4, 0);
+        for (unsigned int y = 0; y < height; ++y) {
+            const unsigned char* row = bitmap.buffer + static_cast<std::ptrdiff_t>(height - 1 - y) *
+                                                           bitmap.pitch;
+            unsigned char* out = m_texels.data() + std::size_t{y} * width * 4;
+            for (unsigned int x = 0; x < width; ++x, out += 4) {
+                if (bitmap.pixel_mode == FT_PIXEL_MODE_BGRA) {
+                    // Premultiplied blue, green, red, alpha; blending wants them straight.
+                    const unsigned char* texel = row + x * 4;
+                    const unsigned int alpha = texel[3];
+                    for (unsigned int c = 0; c < 3; ++c) {
+                        out[c] = alpha == 0 ? 0
+                                            : static_cast<unsigned char>(std::min(
+                                                  255u, (texel[2 - c] * 255u + alpha / 2) / alpha));
+                    }
+                    out[3] = static_cast<unsigned char>(alpha);
+                } else {
+                    const bool mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
+                    const unsigned char coverage =
+                        mono ? ((row[x / 8] >> (7 - x % 8)) & 1u) * 255u : row[x];
+                    out[0] = out[1] = out[2] = 255;
+                    out[3] = coverage;
+                }
+            }
+        }
+        if (width > 0 && height > 0) {
+            placed = place(width, height, m_texels);
+        }
+        placed.offset = glm::vec2(static_cast<float>(ft->glyph->bitmap_left),
+                                  static_cast<float>(ft->glyph->bitmap_top) -
+                                      static_cast<float>(height)) *
+                        scale;
+        placed.size = glm::vec2(static_cast<float>(width), static_cast<float>(height)) * scale;
+        placed.colour = bitmap.pixel_mode == FT_PIXEL_MODE_BGRA;
+    }
+    return m_glyphs.emplace(key, placed).first->second;
+}
+
+GlyphAtlas::Glyph GlyphAtlas::place(unsigned int width, unsigned int height,
+                                    const std::vector<unsigned char>& rgba) {
+    if (width + 2 * Border > m_side || height + 2 * Border > m_side) {
+        throw std::length_error("a glyph of " + std::to_string(width) + " x " +
+                                std::to_string(height) + " cannot fit a glyph page of " +
+                                std::to_string(m_side) + " x " + std::to_string(m_side));
+    }
+    stbrp_rect room{};
+    room.w = static_cast<stbrp_coord>(width + 2 * Border);
+    room.h = static_cast<stbrp_coord>(height + 2 * Border);
+    std::size_t index = 0;
+    for (; index < m_pages.size(); ++index) {
+        if (stbrp_pack_rects(&m_pages[index]->packer, &room, 1) == 1) {
+            break;
+        }
+    }
+    if (index == m_pages.size()) {
+        if (m_pageLimit == 0 || m_pages.size() < m_pageLimit) {
+            m_pages.push_back(std::make_unique<Page>(m_side));
+        } else {
+            // The page least recently used gives up its glyphs.
+            index = static_cast<std::size_t>(
+                std::min_element(m_pages.begin(), m_pages.end(),
+                                 [](const auto& a, const auto& b) { return a->used < b->used; }) -
+                m_pages.begin());
+            std::erase_if(m_glyphs, [&](const auto& entry) { return entry.second.page == index; });
+            m_pages[index]->empty();
+            ++m_evictions;
+        }
+        stbrp_pack_rects(&m_pages[index]->packer, &room, 1);
+    }
+    Page& page = *m_pages[index];
+    page.used = m_clock;
+    // The glyph with its transparent border, written at once.
+    const unsigned int w = width + 2 * Border;
+    const unsigned int h = height + 2 * Border;
+    std::vector<unsigned char>& framed = m_framed;
+    framed.assign(std::size_t{w} * h * 4, 0);
+    for (unsigned int y = 0; y < height; ++y) {
+        std::copy_n(rgba.data() + std::size_t{y} * width * 4, std::size_t{width} * 4,
+                    framed.data() + ((std::size_t{y} + Border) * w + Border) * 4);
+    }
+    const auto x = static_cast<std::uint16_t>(room.x);
+    const auto y = static_cast<std::uint16_t>(room.y);
+    page.atlas.write({x, y, static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h)},
+                     framed.data());
+    Glyph placed;
+    placed.page = static_cast<std::uint32_t>(index);
+    placed.rect = {static_cast<std::uint16_t>(x + Border), static_cast<std::uint16_t>(y + Border),
+                   static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)};
+    return placed;
+}
+
+} // namespace kelo

@@ -1,0 +1,124 @@
+#include <kelo/text/TextBatch.hpp>
+
+#include <kelo/text/FontFace.hpp>
+#include <kelo/text/GlyphAtlas.hpp>
+
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+namespace kelo {
+
+TextBatch::TextBatch(std::shared_ptr<GlyphAtlas> atlas)
+    : m_atlas(std::move(atlas)), m_evictions(m_atlas->evictions()) {}
+
+TextBatch::Id TextBatch::add(const Font& font, const TextLayout& layout, const Label& label) {
+    std::uint32_t slot = 0;
+    if (m_free.empty()) {
+        slot = static_cast<std::uint32_t>(m_texts.size());
+        m_texts.push_back({font, {}, 0.0f, {}, {}, 0});
+    } else {
+        slot = m_free.back();
+        m_free.pop_back();
+    }
+    Text& text = m_texts[slot];
+    ++text.generation;
+    text.font = font;
+    text.glyphs = layout.glyphs();
+    text.size = layout.size();
+    text.label = label;
+    place(text);
+    return {slot, text.generation};
+}
+
+void TextBatch::set(Id id, const Font& font, const TextLayout& layout, const Label& label) {
+    Text& text = held(id);
+    unplace(text);
+    text.font = font;
+    text.glyphs = layout.glyphs();
+    text.size = layout.size();
+    text.label = label;
+    place(text);
+}
+
+void TextBatch::set(Id id, const Label& label) {
+    Text& text = held(id);
+    unplace(text);
+    text.label = label;
+    place(text);
+}
+
+void TextBatch::remove(Id id) {
+    Text& text = held(id);
+    unplace(text);
+    ++text.generation;
+    m_free.push_back(id.slot);
+}
+
+SpriteBatch& TextBatch::sprites(std::size_t page) {
+    return batch(page);
+}
+
+SpriteBatch& TextBatch::batch(std::size_t page) const {
+    while (m_batches.size() <= page) {
+        m_batches.push_back(std::make_unique<SpriteBatch>(m_atlas->page(m_batches.size())));
+    }
+    return *m_batches[page];
+}
+
+void TextBatch::draw(const Window& window, const Camera& camera,
+                     const std::vector<std::reference_wrapper<const Texture>>& textures) const {
+    // Glyphs of an emptied page are gone from the atlas: every text asks for its own again. Texts
+    // that need more than the pages can hold at once empty pages again, and are placed again at
+    // the next draw.
+    if (m_atlas->evictions() != m_evictions) {
+        m_evictions = m_atlas->evictions();
+        for (Text& text : m_texts) {
+            if (text.generation % 2 == 1) {
+                unplace(text);
+                place(text);
+            }
+        }
+    }
+    for (const auto& batch : m_batches) {
+        batch->draw(window, camera, textures);
+    }
+}
+
+TextBatch::Text& TextBatch::held(Id id) {
+    if (id.slot >= m_texts.size() || m_texts[id.slot].generation != id.generation ||
+        id.generation % 2 == 0) {
+        throw std::out_of_range("no text " + std::to_string(id.slot) + "." +
+                                std::to_string(id.generation) + " in the batch");
+    }
+    return m_texts[id.slot];
+}
+
+void TextBatch::place(Text& text) const {
+    text.sprites.clear();
+    for (const TextLayout::Glyph& shaped : text.glyphs) {
+        const GlyphAtlas::Glyph glyph =
+            m_atlas->glyph(text.font.face(shaped.face), shaped.id, text.size);
+        if (glyph.rect.width == 0) {
+            continue;
+        }
+        Sprite sprite;
+        // The pen on a whole pixel, so that texels land on pixels at 1:1.
+        sprite.position = glm::round(text.label.position + shaped.position) + glyph.offset;
+        sprite.size = glyph.size;
+        sprite.depth = text.label.depth;
+        sprite.rect = glyph.rect;
+        sprite.tint = glyph.colour ? glm::vec4(1.0f, 1.0f, 1.0f, text.label.colour.a)
+                                   : text.label.colour;
+        text.sprites.emplace_back(glyph.page, batch(glyph.page).add(sprite));
+    }
+}
+
+void TextBatch::unplace(Text& text) const {
+    for (const auto& [page, sprite] : text.sprites) {
+        m_batches[page]->remove(sprite);
+    }
+    text.sprites.clear();
+}
+
+} // namespace kelo
