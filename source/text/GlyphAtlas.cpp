@@ -90,8 +90,8 @@ GlyphAtlas::Glyph GlyphAtlas::glyph(const FontFace& face, std::uint32_t id, floa
     } else {
         FT_Set_Char_Size(ft, 0, key.size, 72, 72);
     }
-    const FT_Int32 flags = colour ? FT_LOAD_COLOR | FT_LOAD_RENDER
-                                  : FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT;
+    const FT_Int32 flags =
+        colour ? FT_LOAD_COLOR | FT_LOAD_RENDER : FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT;
     Glyph placed;
     if (FT_Load_Glyph(ft, id, flags) == 0) {
         const FT_Bitmap& bitmap = ft->glyph->bitmap;
@@ -100,8 +100,8 @@ GlyphAtlas::Glyph GlyphAtlas::glyph(const FontFace& face, std::uint32_t id, floa
         // Rows bottom first, as the atlas takes them; coverage as alpha under white.
         m_texels.assign(std::size_t{width} * height * 4, 0);
         for (unsigned int y = 0; y < height; ++y) {
-            const unsigned char* row = bitmap.buffer + static_cast<std::ptrdiff_t>(height - 1 - y) *
-                                                           bitmap.pitch;
+            const unsigned char* row =
+                bitmap.buffer + static_cast<std::ptrdiff_t>(height - 1 - y) * bitmap.pitch;
             unsigned char* out = m_texels.data() + std::size_t{y} * width * 4;
             for (unsigned int x = 0; x < width; ++x, out += 4) {
                 if (bitmap.pixel_mode == FT_PIXEL_MODE_BGRA) {
@@ -126,10 +126,10 @@ GlyphAtlas::Glyph GlyphAtlas::glyph(const FontFace& face, std::uint32_t id, floa
         if (width > 0 && height > 0) {
             placed = place(width, height, m_texels);
         }
-        placed.offset = glm::vec2(static_cast<float>(ft->glyph->bitmap_left),
-                                  static_cast<float>(ft->glyph->bitmap_top) -
-                                      static_cast<float>(height)) *
-                        scale;
+        placed.offset =
+            glm::vec2(static_cast<float>(ft->glyph->bitmap_left),
+                      static_cast<float>(ft->glyph->bitmap_top) - static_cast<float>(height)) *
+            scale;
         placed.size = glm::vec2(static_cast<float>(width), static_cast<float>(height)) * scale;
         placed.colour = bitmap.pixel_mode == FT_PIXEL_MODE_BGRA;
     }

@@ -108,8 +108,8 @@ void TextBatch::place(Text& text) const {
         sprite.size = glyph.size;
         sprite.depth = text.label.depth;
         sprite.rect = glyph.rect;
-        sprite.tint = glyph.colour ? glm::vec4(1.0f, 1.0f, 1.0f, text.label.colour.a)
-                                   : text.label.colour;
+        sprite.tint =
+            glyph.colour ? glm::vec4(1.0f, 1.0f, 1.0f, text.label.colour.a) : text.label.colour;
         text.sprites.emplace_back(glyph.page, batch(glyph.page).add(sprite));
     }
 }

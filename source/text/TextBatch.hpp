@@ -73,7 +73,7 @@ private:
         float size = 0.0f;
         Label label;
         std::vector<std::pair<std::uint32_t, SpriteId>> sprites; // page, sprite
-        std::uint32_t generation = 0; // odd while held
+        std::uint32_t generation = 0;                            // odd while held
     };
 
     Text& held(Id id);

@@ -41,7 +41,8 @@ protected:
             test::level0(page.texture(), GL_RGBA, std::size_t{page.width()} * page.height() * 4);
         const auto alpha = [&](int x, int y) {
             return static_cast<int>(
-                texels[(static_cast<std::size_t>(y) * page.width() + static_cast<std::size_t>(x)) * 4 +
+                texels[(static_cast<std::size_t>(y) * page.width() + static_cast<std::size_t>(x)) *
+                           4 +
                        3]);
         };
         int wrong = 0;
@@ -51,8 +52,9 @@ protected:
                                     y < static_cast<int>(bitmap.rows);
                 // Bitmap rows run from the top, the page's from the bottom.
                 const int expected =
-                    inside ? bitmap.buffer[(static_cast<int>(bitmap.rows) - 1 - y) * bitmap.pitch + x]
-                           : 0;
+                    inside
+                        ? bitmap.buffer[(static_cast<int>(bitmap.rows) - 1 - y) * bitmap.pitch + x]
+                        : 0;
                 wrong += std::abs(alpha(glyph.rect.x + x, glyph.rect.y + y) - expected) > 1;
             }
         }
@@ -127,8 +129,9 @@ TEST_F(GlyphAtlasTest, KeepsColourGlyphsInColour) {
     const std::uint32_t id = FT_Get_Char_Index(face.freetype(), 0x1F600); // grinning face
     const GlyphAtlas::Glyph glyph = atlas.glyph(face, id, 32.0f);
     EXPECT_TRUE(glyph.colour);
-    EXPECT_NEAR(glyph.size.y, 32.0f * static_cast<float>(glyph.rect.height) /
-                                  static_cast<float>(face.freetype()->size->metrics.y_ppem),
+    EXPECT_NEAR(glyph.size.y,
+                32.0f * static_cast<float>(glyph.rect.height) /
+                    static_cast<float>(face.freetype()->size->metrics.y_ppem),
                 0.01f);
     const Atlas& page = atlas.page(glyph.page);
     const std::vector<unsigned char> texels =
