@@ -116,8 +116,9 @@ GlyphAtlas::Glyph GlyphAtlas::glyph(const FontFace& face, std::uint32_t id, floa
                     out[3] = static_cast<unsigned char>(alpha);
                 } else {
                     const bool mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
-                    const unsigned char coverage =
-                        mono ? ((row[x / 8] >> (7 - x % 8)) & 1u) * 255u : row[x];
+                    const unsigned int bits = row[x / 8];
+                    const auto coverage = static_cast<unsigned char>(
+                        mono ? ((bits >> (7u - x % 8u)) & 1u) * 255u : unsigned{row[x]});
                     out[0] = out[1] = out[2] = 255;
                     out[3] = coverage;
                 }
