@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes a loader: installs clang if missing, builds the fuzz target in build-fuzz/, writes its
 # seeds and runs it for the given time on several processes.
-#     scripts/fuzz.sh [SECONDS=600] [PROCESSES=4] [TARGET=picturedecoder|tiledmap|asepritesheet]
+#     scripts/fuzz.sh [SECONDS=600] [PROCESSES=4] [TARGET=picturedecoder|tiledmap|asepritesheet|text]
 # The corpus grows in build-fuzz/corpus-TARGET; inputs that crash, time out or run out of memory
 # land in build-fuzz/crashes-TARGET, and the last line counts those this run found.
 set -euo pipefail
@@ -35,6 +35,19 @@ asepritesheet)
     mkdir -p build-fuzz/seeds-asepritesheet
     cp fuzz/seeds/asepritesheet/*.json build-fuzz/seeds-asepritesheet/
     limits=(-rss_limit_mb=2048 -timeout=10 -max_len=65536)
+    ;;
+text)
+    cmake --build build-fuzz -j"$(nproc)" --target text_fuzz
+    # Fonts start with an even byte, texts with an odd one and three bytes of format.
+    seeds=build-fuzz/seeds-text
+    mkdir -p "$seeds"
+    for font in Lycian Lydian Ogham; do
+        { printf '\0'; cat "/usr/share/fonts/truetype/noto/NotoSans$font-Regular.ttf"; } >"$seeds/$font"
+    done
+    printf '\1\40\60\1AVAWAY office, \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d 123 (\xd7\x90)' >"$seeds/bidi"
+    printf '\3\20\0\2\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85 \xe0\xa4\xa8\xe0\xa4\xae\xe0\xa4\xb8\xe0\xa5\x8d\xe0\xa4\xa4\xe0\xa5\x87' >"$seeds/scripts"
+    printf '\5\60\30\0\xe4\xbd\xa0\xe5\xa5\xbd\xe3\x80\x82\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd\n\xe0\xb8\xaa\xe0\xb8\xa7\xe0\xb8\xb1\xff\xc3' >"$seeds/wrap"
+    limits=(-rss_limit_mb=2048 -timeout=10 -max_len=16384)
     ;;
 *)
     echo "unknown target $target" >&2
