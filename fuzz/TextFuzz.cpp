@@ -35,7 +35,8 @@ void checkLayout(const kelo::Font& font, const kelo::TextLayout& layout) {
     for (const kelo::TextLayout::Line& line : layout.lines()) {
         check(line.first == next, "lines do not follow each other over the glyphs");
         next += line.count;
-        check(std::isfinite(line.width) && std::isfinite(line.origin.x), "a line's place is not finite");
+        check(std::isfinite(line.width) && std::isfinite(line.origin.x),
+              "a line's place is not finite");
     }
     check(next == layout.glyphs().size(), "lines do not cover the glyphs");
     for (const kelo::TextLayout::Glyph& glyph : layout.glyphs()) {
@@ -71,8 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<unsigned char> bytes(data + 1, data + size);
         try {
             const kelo::Font font(std::move(bytes), "input");
-            const kelo::TextLayout layout(font, "Hello, AVA fi \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd8\xb3\xd9\x84\xd8\xa7\xd9\x85 \xe4\xbd\xa0\xe5\xa5\xbd",
-                                          {.size = 17.0f, .width = 60.0f});
+            const kelo::TextLayout layout(
+                font,
+                "Hello, AVA fi \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xd8\xb3\xd9\x84\xd8\xa7\xd9\x85 "
+                "\xe4\xbd\xa0\xe5\xa5\xbd",
+                {.size = 17.0f, .width = 60.0f});
             checkLayout(font, layout);
             FT_Face face = font.face(0).freetype();
             FT_Set_Char_Size(face, 0, 17 * 64, 72, 72);

@@ -47,7 +47,8 @@ text)
     printf '\1\40\60\1AVAWAY office, \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d 123 (\xd7\x90)' >"$seeds/bidi"
     printf '\3\20\0\2\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85 \xe0\xa4\xa8\xe0\xa4\xae\xe0\xa4\xb8\xe0\xa5\x8d\xe0\xa4\xa4\xe0\xa5\x87' >"$seeds/scripts"
     printf '\5\60\30\0\xe4\xbd\xa0\xe5\xa5\xbd\xe3\x80\x82\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd\n\xe0\xb8\xaa\xe0\xb8\xa7\xe0\xb8\xb1\xff\xc3' >"$seeds/wrap"
-    limits=(-rss_limit_mb=2048 -timeout=10 -max_len=16384)
+    # A process's first input also loads the chain's fonts: 3 s under the sanitizers alone.
+    limits=(-rss_limit_mb=2048 -timeout=30 -max_len=16384)
     ;;
 *)
     echo "unknown target $target" >&2

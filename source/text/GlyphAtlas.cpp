@@ -1,6 +1,7 @@
 #include <kelo/text/GlyphAtlas.hpp>
 
 #include <kelo/text/FontFace.hpp>
+#include <kelo/texture/TextureBuffer.hpp>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -31,6 +32,7 @@ struct GlyphAtlas::Page {
     stbrp_context packer{};
     std::vector<stbrp_node> nodes;
     std::uint64_t used = 0; // the atlas's clock when a glyph of it was last asked for
+    bool pinned = false;    // holds pictures of the game's, which no one asks for again
 };
 
 namespace {
@@ -137,6 +139,19 @@ GlyphAtlas::Glyph GlyphAtlas::glyph(const FontFace& face, std::uint32_t id, floa
     return m_glyphs.emplace(key, placed).first->second;
 }
 
+GlyphAtlas::Glyph GlyphAtlas::insert(const TextureBuffer& picture) {
+    const TextureBuffer texels = picture.expanded(true);
+    const std::vector<unsigned char> rgba(
+        texels.data_ptr(), texels.data_ptr() + std::size_t{texels.width()} * texels.height() * 4);
+    ++m_clock;
+    Glyph placed = place(texels.width(), texels.height(), rgba);
+    m_pages[placed.page]->pinned = true;
+    placed.size =
+        glm::vec2(static_cast<float>(texels.width()), static_cast<float>(texels.height()));
+    placed.colour = true;
+    return placed;
+}
+
 GlyphAtlas::Glyph GlyphAtlas::place(unsigned int width, unsigned int height,
                                     const std::vector<unsigned char>& rgba) {
     if (width + 2 * Border > m_side || height + 2 * Border > m_side) {
@@ -154,14 +169,15 @@ GlyphAtlas::Glyph GlyphAtlas::place(unsigned int width, unsigned int height,
         }
     }
     if (index == m_pages.size()) {
-        if (m_pageLimit == 0 || m_pages.size() < m_pageLimit) {
+        // The page least recently used gives up its glyphs, unless it holds pictures.
+        const auto oldest =
+            std::min_element(m_pages.begin(), m_pages.end(), [](const auto& a, const auto& b) {
+                return std::make_pair(a->pinned, a->used) < std::make_pair(b->pinned, b->used);
+            });
+        if (m_pageLimit == 0 || m_pages.size() < m_pageLimit || (*oldest)->pinned) {
             m_pages.push_back(std::make_unique<Page>(m_side));
         } else {
-            // The page least recently used gives up its glyphs.
-            index = static_cast<std::size_t>(
-                std::min_element(m_pages.begin(), m_pages.end(),
-                                 [](const auto& a, const auto& b) { return a->used < b->used; }) -
-                m_pages.begin());
+            index = static_cast<std::size_t>(oldest - m_pages.begin());
             std::erase_if(m_glyphs, [&](const auto& entry) { return entry.second.page == index; });
             m_pages[index]->empty();
             ++m_evictions;

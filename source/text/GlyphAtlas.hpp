@@ -13,12 +13,13 @@
 namespace kelo {
 
 class FontFace;
+class TextureBuffer;
 
 /// Rasterised glyphs, packed into pages of one size as they are first asked for: a page is an
 /// `Atlas` a sprite batch draws from. When no page has room another is added, up to the limit;
 /// at the limit the page least recently used is emptied for the new glyph, and `evictions()`
-/// tells holders of glyphs to ask again. A glyph is never dropped: one that cannot fit a page
-/// is an error.
+/// tells holders of glyphs to ask again (pages holding pictures of the game's are never emptied).
+/// A glyph is never dropped: one that cannot fit a page is an error.
 class GlyphAtlas {
 public:
     /// Where a glyph is and how it sits on the pen.
@@ -47,6 +48,11 @@ public:
     /// (colour bitmaps from the nearest strike), rasterised and packed on first use. Throws
     /// std::length_error naming a glyph too large for a page.
     Glyph glyph(const FontFace& face, std::uint32_t id, float size);
+
+    /// Packs a picture of the game's own (any format `TextureBuffer` holds) into a page, which
+    /// is then never emptied: sprites showing it sort among the texts of that page's batch.
+    /// Throws std::length_error for a picture too large for a page.
+    Glyph insert(const TextureBuffer& picture);
 
     std::size_t pageCount() const { return m_pages.size(); }
     /// Page `index`, for a batch to draw from; throws std::out_of_range past `pageCount()`.

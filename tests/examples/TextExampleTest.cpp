@@ -1,5 +1,6 @@
 #include <kelo/text/Font.hpp>
 #include <kelo/text/TextLayout.hpp>
+#include <kelo/texture/TextureBuffer.hpp>
 
 #include "support/Child.hpp"
 #include "support/Fonts.hpp"
@@ -8,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,30 @@ INSTANTIATE_TEST_SUITE_P(
                     ShapeRun{"NegativeSize", {test::fonts::Sans, "-3", "a"}, 1, "size"},
                     ShapeRun{"NoString", {test::fonts::Sans, "16"}, 1, "usage"}),
     [](const testing::TestParamInfo<ShapeRun>& row) { return row.param.name; });
+
+// The page is saved at the window's size, and shows text: bright pixels on the dark background,
+// in colour where the emoji and the coloured samples are.
+TEST(TextExample, SavesItsPage) {
+    const std::filesystem::path out = std::filesystem::temp_directory_path() / "kelo-text-page.png";
+    std::filesystem::remove(out);
+    const test::ChildResult result =
+        test::run({KELO_TEXT, "--screenshot", out.string()}, KELO_SOURCE_DIR, {}, 60s);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const TextureBuffer page(out, false);
+    EXPECT_EQ(page.width(), 1280u);
+    EXPECT_EQ(page.height(), 720u);
+    const unsigned int channels = TextureBuffer::BytePerPixel(page.format());
+    std::size_t bright = 0;
+    std::size_t coloured = 0;
+    for (std::size_t i = 0; i < std::size_t{page.width()} * page.height(); ++i) {
+        const unsigned char* p = page.data_ptr() + i * channels;
+        bright += p[0] > 200 && p[1] > 200 && p[2] > 200;
+        coloured += p[0] > 150 && p[2] < 80;
+    }
+    EXPECT_GT(bright, 5000u);
+    EXPECT_GT(coloured, 1000u);
+    std::filesystem::remove(out);
+}
 
 } // namespace
 } // namespace kelo
