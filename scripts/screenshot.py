@@ -4,7 +4,7 @@
 Meant for a private Xvfb server whose screen is the size of the one window to show, e.g.
 
   xvfb-run -a -s "-screen 0 360x360x24" sh -c \
-      'build/isometric & sleep 3; scripts/screenshot.py docs/isometric.png; kill $!'
+      'build/source/main/isometric & sleep 3; scripts/screenshot.py docs/isometric.png; kill $!'
 
 Standard library only: libX11 through ctypes, the PNG through zlib.
 """

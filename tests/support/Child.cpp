@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,12 +72,19 @@ Child::Child(const std::vector<std::string>& arguments, const std::filesystem::p
     const std::string dir = directory.string();
     const std::string out = m_out.string();
     const std::string err = m_err.string();
+    const pid_t parent = getpid();
 
     m_pid = fork();
     if (m_pid < 0) {
         throw std::runtime_error("fork failed");
     }
     if (m_pid == 0) {
+        // A group of its own, so that what it starts goes with it; and killed when the test
+        // binary ends without unwinding (an exit from a library, an abort, a timeout's kill).
+        setpgid(0, 0);
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) {
+            _exit(127);
+        }
         const int outFile = open(out.c_str(), O_WRONLY | O_TRUNC);
         const int errFile = open(err.c_str(), O_WRONLY | O_TRUNC);
         const int nothing = open("/dev/null", O_RDONLY);
@@ -87,11 +95,13 @@ Child::Child(const std::vector<std::string>& arguments, const std::filesystem::p
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+    setpgid(m_pid, m_pid); // also here, so that the group is there before the first kill
 }
 
 Child::~Child() {
+    // The whole group, even when the child itself has ended.
+    kill(-m_pid, SIGKILL);
     if (running()) {
-        kill(m_pid, SIGKILL);
         int status = 0;
         waitpid(m_pid, &status, 0);
     }
@@ -120,7 +130,7 @@ ChildResult Child::wait(std::chrono::milliseconds limit) {
     ChildResult result;
     if (!eventually(limit, [this] { return !running(); })) {
         result.timedOut = true;
-        kill(m_pid, SIGKILL);
+        kill(-m_pid, SIGKILL);
         int status = 0;
         waitpid(m_pid, &status, 0);
         m_status = status;

@@ -20,7 +20,9 @@ struct ChildResult {
     std::string err;
 };
 
-/// A program run as a child process, its standard output and error captured in files.
+/// A program run as a child process, its standard output and error captured in files. It never
+/// outlives its test: killed with its process group when the `Child` goes (a failed assertion
+/// included), and by the system when the test binary ends in any other way.
 class Child {
 public:
     /// `environment` overrides the inherited variables; an empty optional removes one.
@@ -36,7 +38,7 @@ public:
     /// What it has written to standard output so far.
     std::string out() const;
 
-    /// Waits for the end, killing the child after `limit`.
+    /// Waits for the end, killing the child's group after `limit`.
     ChildResult wait(std::chrono::milliseconds limit);
 
 private:

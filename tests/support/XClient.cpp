@@ -7,10 +7,62 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
 
 namespace kelo::test {
 namespace {
+
+int ignoreError(Display*, XErrorEvent*) {
+    return 0;
+}
+
+/// While alive, an X error of this client's requests is ignored instead of ending the process, as
+/// Xlib's default handler does: a window of another program can go at any moment, even between
+/// finding it and reading its properties. Only for the client's own calls: an error of the
+/// engine's connection must still show.
+class IgnoreErrors {
+public:
+    explicit IgnoreErrors(Display* display)
+        : m_display(display), m_previous(XSetErrorHandler(ignoreError)) {}
+    ~IgnoreErrors() {
+        XSync(m_display, False); // the errors of requests without a reply arrive here
+        XSetErrorHandler(m_previous);
+    }
+
+    IgnoreErrors(const IgnoreErrors&) = delete;
+    IgnoreErrors& operator=(const IgnoreErrors&) = delete;
+
+private:
+    Display* m_display;
+    XErrorHandler m_previous;
+};
+
+/// The window's place and size on the root window, its border included.
+struct Frame {
+    int x = 0, y = 0;
+    int width = 0, height = 0;
+};
+
+Frame frame(Display* display, ::Window window) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display, window, &attributes)) {
+        throw std::runtime_error("no window " + std::to_string(window));
+    }
+    return {attributes.x, attributes.y, attributes.width + 2 * attributes.border_width,
+            attributes.height + 2 * attributes.border_width};
+}
+
+/// Moves the window to (x, y), or as near as keeps all of it on the screen, where the pointer
+/// can reach every pixel of it.
+void moveOnScreen(Display* display, ::Window window, int x, int y) {
+    const Frame size = frame(display, window);
+    const int screen = DefaultScreen(display);
+    x = std::max(0, std::min(x, DisplayWidth(display, screen) - size.width));
+    y = std::max(0, std::min(y, DisplayHeight(display, screen) - size.height));
+    XMoveWindow(display, window, x, y);
+}
 
 /// The first item of a window property, or nothing.
 template <typename T>
@@ -49,6 +101,7 @@ XClient::~XClient() {
 }
 
 std::optional<unsigned long> XClient::findWindow(pid_t pid, const std::string& name) const {
+    const IgnoreErrors ignore(m_display);
     const Atom pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
     ::Window root = 0;
     ::Window parent = 0;
@@ -68,12 +121,14 @@ std::optional<unsigned long> XClient::findWindow(pid_t pid, const std::string& n
 }
 
 std::string XClient::title(unsigned long window) const {
+    const IgnoreErrors ignore(m_display);
     const Atom name = XInternAtom(m_display, "_NET_WM_NAME", False);
     const Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
     return property<std::string>(m_display, window, name, utf8).value_or("");
 }
 
 void XClient::requestClose(unsigned long window) const {
+    const IgnoreErrors ignore(m_display);
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
@@ -82,21 +137,26 @@ void XClient::requestClose(unsigned long window) const {
     event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(m_display, window, False, NoEventMask, &event);
-    XFlush(m_display);
 }
 
 void XClient::moveWindow(unsigned long window, int x, int y) const {
-    XMoveWindow(m_display, window, x, y);
+    const IgnoreErrors ignore(m_display);
+    moveOnScreen(m_display, window, x, y);
     XRaiseWindow(m_display, window);
     XSync(m_display, False);
 }
 
 void XClient::resizeWindow(unsigned long window, unsigned int width, unsigned int height) const {
+    const IgnoreErrors ignore(m_display);
     XResizeWindow(m_display, window, width, height);
+    // A window grown past the screen's edge comes back onto it.
+    const Frame place = frame(m_display, window);
+    moveOnScreen(m_display, window, place.x, place.y);
     XSync(m_display, False);
 }
 
 bool XClient::fixedSize(unsigned long window) const {
+    const IgnoreErrors ignore(m_display);
     XSizeHints hints{};
     long supplied = 0;
     if (!XGetWMNormalHints(m_display, window, &hints, &supplied)) {
@@ -108,6 +168,7 @@ bool XClient::fixedSize(unsigned long window) const {
 
 void XClient::focus(unsigned long window) const {
     // Only a window on screen can take the focus; a program's window is found before it is.
+    const IgnoreErrors ignore(m_display);
     eventually(std::chrono::seconds(5), [&] {
         XWindowAttributes attributes{};
         return XGetWindowAttributes(m_display, window, &attributes) &&
@@ -118,11 +179,21 @@ void XClient::focus(unsigned long window) const {
 }
 
 void XClient::movePointer(unsigned long window, int x, int y) const {
+    const IgnoreErrors ignore(m_display);
     int rootX = 0;
     int rootY = 0;
     ::Window child = 0;
-    XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), x, y, &rootX, &rootY,
-                          &child);
+    if (!XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), x, y, &rootX,
+                               &rootY, &child)) {
+        throw std::runtime_error("no window " + std::to_string(window));
+    }
+    // The server would stop the pointer at the screen's edge, over some other pixel.
+    const int screen = DefaultScreen(m_display);
+    if (rootX < 0 || rootY < 0 || rootX >= DisplayWidth(m_display, screen) ||
+        rootY >= DisplayHeight(m_display, screen)) {
+        throw std::runtime_error("(" + std::to_string(x) + ", " + std::to_string(y) +
+                                 ") of window " + std::to_string(window) + " is off the screen");
+    }
     XTestFakeMotionEvent(m_display, DefaultScreen(m_display), rootX, rootY, CurrentTime);
     XSync(m_display, False);
 }

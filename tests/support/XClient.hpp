@@ -10,6 +10,8 @@ struct _XDisplay; // NOLINT(bugprone-reserved-identifier): Xlib's own name for D
 namespace kelo::test {
 
 /// A connection to the X server, to look at and act on another process's window as a user would.
+/// A window that is gone reads as having no title and no properties: X errors never end the
+/// process.
 class XClient {
 public:
     /// Connects to $DISPLAY; throws std::runtime_error when there is none.
@@ -27,7 +29,8 @@ public:
     void requestClose(unsigned long window) const;
 
     /// Moves (and raises) or resizes the window as a window manager would, and waits for the
-    /// server.
+    /// server; the window is kept whole on the screen, as near to (x, y) as the screen's size lets
+    /// it. Throws std::runtime_error when the window is gone.
     void moveWindow(unsigned long window, int x, int y) const;
     void resizeWindow(unsigned long window, unsigned int width, unsigned int height) const;
     /// Whether the window asks the window manager for one size only (its minimum and maximum).
@@ -37,7 +40,8 @@ public:
 
     /// Input through XTest, as from the devices: the pointer moved to (x, y) pixels from the
     /// window's top left corner; button 1 left, 2 middle, 3 right, 4 and 5 the wheel up and down;
-    /// a key by its X keysym (XK_...).
+    /// a key by its X keysym (XK_...). Throws std::runtime_error when (x, y) is off the screen,
+    /// where the pointer cannot go.
     void movePointer(unsigned long window, int x, int y) const;
     void button(unsigned int button, bool press) const;
     void click(unsigned long window, int x, int y, unsigned int button = 1) const;
