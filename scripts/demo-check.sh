@@ -4,10 +4,10 @@
 # loop and is still drawing a few seconds later. The demo, its X server and the clone are gone
 # afterwards, whatever happened.
 #
-#   scripts/demo-check.sh [SECONDS]   (for the install and the build; 900 unless told)
+#   scripts/demo-check.sh [SECONDS]   (for the install and the build; 1800 unless told)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-limit=${1:-900}
+limit=${1:-1800}
 folder=$(mktemp -d)
 demo=
 

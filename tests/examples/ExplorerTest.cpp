@@ -19,7 +19,6 @@
 namespace kelo {
 namespace {
 
-using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 constexpr int side = 360; // the explorer's window
@@ -82,7 +81,7 @@ protected:
         m_folder = pattern;
         fs::create_directory_symlink(KELO_SOURCE_DIR "/assets", m_folder / "assets");
         m_child.emplace(std::vector<std::string>{KELO_EXPLORER}, m_folder);
-        ASSERT_TRUE(test::eventually(5s, [&] {
+        ASSERT_TRUE(test::eventually(test::patience, [&] {
             m_id = m_x.findWindow(m_child->pid()).value_or(0);
             return m_id != 0;
         }));
@@ -103,7 +102,8 @@ protected:
             expected += line + "\n";
         }
         action();
-        EXPECT_TRUE(test::eventually(5s, [&] { return m_child->out().size() >= expected.size(); }));
+        EXPECT_TRUE(test::eventually(test::patience,
+                                     [&] { return m_child->out().size() >= expected.size(); }));
         EXPECT_EQ(m_child->out(), expected);
     }
 
@@ -141,7 +141,7 @@ TEST_F(ExplorerTest, AClickNamesTheCubeWhoseTopFaceIsUnderItOrNone) {
     }
     EXPECT_NE(m_child->out().find("cell none"), std::string::npos);
     expectLines([&] { m_x.tap(XK_Escape); }, {});
-    const test::ChildResult result = m_child->wait(5s);
+    const test::ChildResult result = m_child->wait(test::patience);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
 }
@@ -162,7 +162,7 @@ TEST_F(ExplorerTest, F12SavesTheDemosPictureUnderANewNumberEachTime) {
     EXPECT_TRUE(fs::exists(m_folder / "explorer-2.png"));
 
     m_x.requestClose(m_id);
-    const test::ChildResult result = m_child->wait(5s);
+    const test::ChildResult result = m_child->wait(test::patience);
     EXPECT_EQ(result.status, 0) << result.err;
 }
 
@@ -189,7 +189,7 @@ TEST_F(ExplorerTest, ArrowsPanByAStepAndTheWheelZoomsAboutTheCursor) {
         click(cursor + (cubeAt(column, row).face - glm::vec2(32, -32) - cursor) * 1.25f);
     }
     expectLines([&] { m_x.tap(XK_Escape); }, {});
-    EXPECT_EQ(m_child->wait(5s).status, 0);
+    EXPECT_EQ(m_child->wait(test::patience).status, 0);
 }
 
 TEST_F(ExplorerTest, AfterAResizeTheMapKeepsItsCentreAndItsScale) {
@@ -206,7 +206,7 @@ TEST_F(ExplorerTest, AfterAResizeTheMapKeepsItsCentreAndItsScale) {
     EXPECT_EQ(saved.width(), 480u);
     EXPECT_EQ(saved.height(), 420u);
     expectLines([&] { m_x.tap(XK_Escape); }, {});
-    EXPECT_EQ(m_child->wait(5s).status, 0);
+    EXPECT_EQ(m_child->wait(test::patience).status, 0);
 }
 
 } // namespace

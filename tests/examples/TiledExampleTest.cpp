@@ -89,7 +89,7 @@ protected:
     void SetUp() override {
         m_child.emplace(std::vector<std::string>{KELO_TILED, "assets/maps/isometric.tmx"},
                         KELO_SOURCE_DIR);
-        ASSERT_TRUE(test::eventually(10s, [&] {
+        ASSERT_TRUE(test::eventually(test::patience, [&] {
             m_id = m_x.findWindow(m_child->pid()).value_or(0);
             return m_id != 0;
         }));
@@ -102,7 +102,8 @@ protected:
         const std::string expected =
             m_child->out() + "cell " + std::to_string(cell.x) + " " + std::to_string(cell.y) + "\n";
         m_x.click(m_id, int(std::lround(pixel.x)), int(std::lround(pixel.y)));
-        EXPECT_TRUE(test::eventually(5s, [&] { return m_child->out().size() >= expected.size(); }));
+        EXPECT_TRUE(test::eventually(test::patience,
+                                     [&] { return m_child->out().size() >= expected.size(); }));
         EXPECT_EQ(m_child->out(), expected);
     }
 
@@ -143,7 +144,7 @@ TEST_F(TiledExampleWindow, ClicksNameTheCellUnderThePointerAsThePictureMoves) {
         click(zoomed(cell) - glm::vec2(32, 0), cell);
     }
     m_x.tap(XK_Escape);
-    const test::ChildResult result = m_child->wait(5s);
+    const test::ChildResult result = m_child->wait(test::patience);
     EXPECT_EQ(result.status, 0) << result.err;
 }
 

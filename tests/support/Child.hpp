@@ -12,6 +12,10 @@
 
 namespace kelo::test {
 
+/// How long a test waits for a child to answer or end: enough for a sanitized program on a busy
+/// machine, and never waited out by a passing test.
+inline constexpr std::chrono::seconds patience{60};
+
 /// How a child process ended and what it wrote.
 struct ChildResult {
     bool timedOut = false;

@@ -169,7 +169,7 @@ bool XClient::fixedSize(unsigned long window) const {
 void XClient::focus(unsigned long window) const {
     // Only a window on screen can take the focus; a program's window is found before it is.
     const IgnoreErrors ignore(m_display);
-    eventually(std::chrono::seconds(5), [&] {
+    eventually(patience, [&] {
         XWindowAttributes attributes{};
         return XGetWindowAttributes(m_display, window, &attributes) &&
                attributes.map_state == IsViewable;
