@@ -3,7 +3,6 @@
 #include <kelo/text/FontFace.hpp>
 
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace kelo {
@@ -15,7 +14,13 @@ std::vector<unsigned char> readFont(const std::filesystem::path& file) {
     if (!stream || std::filesystem::is_directory(file)) {
         throw std::runtime_error("cannot open font \"" + file.string() + "\"");
     }
-    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    // In one read: a CJK face is tens of megabytes.
+    std::vector<unsigned char> bytes(std::filesystem::file_size(file));
+    stream.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!stream) {
+        throw std::runtime_error("cannot read font \"" + file.string() + "\"");
+    }
+    return bytes;
 }
 
 } // namespace
