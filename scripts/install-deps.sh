@@ -10,7 +10,7 @@ packages=(
     libfreetype-dev libharfbuzz-dev libfribidi-dev libicu-dev libharfbuzz-bin
     fonts-dejavu-core fonts-noto-core fonts-noto-cjk fonts-noto-color-emoji
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xauth libgl1-mesa-dri
+    libegl-dev libegl-mesa0 xvfb xauth libgl1-mesa-dri
     clang clang-format clang-tidy-15
     "$@"
 )

@@ -2,7 +2,8 @@
 # Installs what is missing, checks the format and runs clang-tidy (scripts/check.sh), runs the
 # demo as the README says from a fresh clone (scripts/demo-check.sh), then builds and runs the whole
 # test suite twice: with AddressSanitizer and UndefinedBehaviorSanitizer, then as users build it,
-# and that build's tests again on a core profile context. A compiler warning fails either build.
+# and that build's tests again on a core profile context and without a display. A compiler warning
+# fails either build.
 # The tests run on a private X server, never on the user's desktop: they click and type.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,3 +31,8 @@ scripts/with-display.sh --private ctest --test-dir build --output-on-failure -j"
 # only kind macOS makes.
 KELO_TEST_CONTEXT=core scripts/with-display.sh --private ctest --test-dir build --output-on-failure \
     -j"$jobs" --exclude-regex '^install$'
+
+# And once more with no display at all, as on a server: the test window is headless, and the
+# tests that drive a real window through the X server skip, saying so.
+env -u DISPLAY -u WAYLAND_DISPLAY ctest --test-dir build --output-on-failure -j"$jobs" \
+    --exclude-regex '^install$'

@@ -92,7 +92,9 @@ int main(int argc, char** argv) {
         }
         kelo::Window window;
         if (screenshot) {
-            window.open("Tiled", 64, 64);
+            // A picture needs no display: without one, the window is headless.
+            window.open("Tiled", 64, 64,
+                        {.headless = kelo::WindowOptions::Headless::WithoutDisplay});
             const kelo::TiledScene scene(map);
             scene.draw(window).save(argv[3]);
             return 0;

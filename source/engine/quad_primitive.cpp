@@ -1,6 +1,6 @@
 #include <kelo/engine/quad_primitive.hpp>
 
-#include <GLFW/glfw3.h>
+#include <kelo/platform/Window.hpp>
 
 #include <cstdio>
 #include <utility>
@@ -36,8 +36,8 @@ bool hasQuads() {
 
 Primitive_t quad_primitive() {
     // Windows are never destroyed, so no other context takes the address of one asked before.
-    static std::vector<std::pair<GLFWwindow*, Primitive_t>> asked;
-    GLFWwindow* const current = glfwGetCurrentContext();
+    static std::vector<std::pair<const void*, Primitive_t>> asked;
+    const void* const current = Window::CurrentContext();
     for (const auto& [context, primitive] : asked) {
         if (context == current) {
             return primitive;

@@ -1,14 +1,185 @@
 #include <kelo/platform/Window.hpp>
 
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
 namespace kelo {
 namespace {
+
+// Whether GLFW could be initialised, which it cannot without a display.
+bool glfwReady = false;
+
+std::chrono::steady_clock::time_point firstWindowTime() {
+    static const auto time = std::chrono::steady_clock::now();
+    return time;
+}
+
+std::runtime_error eglFailure(const std::string& what) {
+    std::ostringstream message;
+    message << what << ": EGL error 0x" << std::hex << eglGetError() << '.';
+    return std::runtime_error(message.str());
+}
+
+/// The display of every headless context: Mesa's surfaceless platform, which needs no server.
+EGLDisplay headlessDisplay() {
+    static const EGLDisplay display = [] {
+        const char* const extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+        if (!extensions || !std::strstr(extensions, "EGL_MESA_platform_surfaceless")) {
+            throw std::runtime_error("Cannot open a headless window: EGL has no surfaceless "
+                                     "platform.");
+        }
+        const EGLDisplay made =
+            eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+        if (made == EGL_NO_DISPLAY || eglInitialize(made, nullptr, nullptr) != EGL_TRUE) {
+            throw eglFailure("Cannot initialize EGL");
+        }
+        return made;
+    }();
+    return display;
+}
+
+EGLint configAttribute(EGLConfig config, EGLint name) {
+    EGLint value = 0;
+    eglGetConfigAttrib(headlessDisplay(), config, name, &value);
+    return value;
+}
+
+/// A configuration with a window's framebuffer: 8 bits a channel, and depth and stencil buffers
+/// of the sizes asked for or the nearest above.
+EGLConfig headlessConfig(const WindowOptions& options) {
+    const std::array<EGLint, 17> wanted{EGL_SURFACE_TYPE,
+                                        EGL_PBUFFER_BIT,
+                                        EGL_RENDERABLE_TYPE,
+                                        EGL_OPENGL_BIT,
+                                        EGL_RED_SIZE,
+                                        8,
+                                        EGL_GREEN_SIZE,
+                                        8,
+                                        EGL_BLUE_SIZE,
+                                        8,
+                                        EGL_ALPHA_SIZE,
+                                        8,
+                                        EGL_DEPTH_SIZE,
+                                        options.depthBits,
+                                        EGL_STENCIL_SIZE,
+                                        options.stencilBits,
+                                        EGL_NONE};
+    EGLint count = 0;
+    eglChooseConfig(headlessDisplay(), wanted.data(), nullptr, 0, &count);
+    std::vector<EGLConfig> configs(static_cast<std::size_t>(count));
+    eglChooseConfig(headlessDisplay(), wanted.data(), configs.data(), count, &count);
+    // EGL ranks deeper colour first, then the least depth and stencil at or above those asked.
+    const auto found = std::ranges::find_if(configs, [](EGLConfig config) {
+        return configAttribute(config, EGL_RED_SIZE) == 8 &&
+               configAttribute(config, EGL_GREEN_SIZE) == 8 &&
+               configAttribute(config, EGL_BLUE_SIZE) == 8 &&
+               configAttribute(config, EGL_ALPHA_SIZE) == 8;
+    });
+    if (found == configs.end()) {
+        throw std::runtime_error("Cannot open Window.");
+    }
+    return *found;
+}
+
+/// The context's attributes, set only where they differ from EGL's defaults as GLFW does.
+std::vector<EGLint> contextAttributes(const WindowOptions& options) {
+    std::vector<EGLint> attributes;
+    if (options.versionMajor != 1 || options.versionMinor != 0) {
+        attributes.insert(attributes.end(), {EGL_CONTEXT_MAJOR_VERSION, options.versionMajor,
+                                             EGL_CONTEXT_MINOR_VERSION, options.versionMinor});
+    }
+    if (options.profile != WindowOptions::Profile::Any) {
+        attributes.insert(attributes.end(), {EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                             options.profile == WindowOptions::Profile::Core
+                                                 ? EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT
+                                                 : EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT});
+    }
+    if (options.forwardCompatible) {
+        attributes.insert(attributes.end(), {EGL_CONTEXT_OPENGL_FORWARD_COMPATIBLE, EGL_TRUE});
+    }
+    if (options.debug) {
+        attributes.insert(attributes.end(), {EGL_CONTEXT_OPENGL_DEBUG, EGL_TRUE});
+    }
+    attributes.push_back(EGL_NONE);
+    return attributes;
+}
+
+EGLSurface headlessSurface(EGLConfig config, unsigned short width, unsigned short height) {
+    const std::array<EGLint, 5> size{EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+    const EGLSurface surface = eglCreatePbufferSurface(headlessDisplay(), config, size.data());
+    if (surface == EGL_NO_SURFACE) {
+        throw eglFailure("Cannot make a headless framebuffer of " + std::to_string(width) + " x " +
+                         std::to_string(height));
+    }
+    return surface;
+}
+
+// A thread has one current context of either kind: the other kind's must go before one is made
+// current.
+void releaseGlfw() {
+    if (glfwReady && glfwGetCurrentContext()) {
+        glfwMakeContextCurrent(nullptr);
+    }
+}
+
+void releaseHeadless() {
+    if (eglGetCurrentContext() != EGL_NO_CONTEXT) {
+        eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    }
+}
+
+void makeGlfwCurrent(GLFWwindow* window) {
+    releaseHeadless();
+    if (glfwReady) {
+        glfwMakeContextCurrent(window);
+    }
+}
+
+void makeHeadlessCurrent(EGLDisplay display, EGLSurface draw, EGLSurface read, EGLContext context) {
+    releaseGlfw();
+    eglMakeCurrent(display, draw, read, context);
+}
+
+/// Draws into the current headless context's framebuffer as its front buffer, its only one.
+/// Mesa draws to it as GL_BACK too, but clears it by index (glClearBufferfv) only as GL_FRONT.
+void drawToTheFront() {
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDrawBuffer(GL_FRONT);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+}
+
+/// Puts back, when it goes, the context that was current when it was made, whichever its kind.
+class KeepCurrentContext {
+public:
+    KeepCurrentContext() = default;
+    KeepCurrentContext(const KeepCurrentContext&) = delete;
+    KeepCurrentContext& operator=(const KeepCurrentContext&) = delete;
+    ~KeepCurrentContext() {
+        if (m_context != EGL_NO_CONTEXT) {
+            makeHeadlessCurrent(m_display, m_draw, m_read, m_context);
+        } else {
+            makeGlfwCurrent(m_window);
+        }
+    }
+
+private:
+    GLFWwindow* m_window = glfwReady ? glfwGetCurrentContext() : nullptr;
+    EGLDisplay m_display = eglGetCurrentDisplay();
+    EGLSurface m_draw = eglGetCurrentSurface(EGL_DRAW);
+    EGLSurface m_read = eglGetCurrentSurface(EGL_READ);
+    EGLContext m_context = eglGetCurrentContext();
+};
 
 int profileHint(WindowOptions::Profile profile) {
     switch (profile) {
@@ -162,20 +333,19 @@ struct WindowCallbacks {
 };
 
 Window::Window() {
-    if (glfwInit() != GLFW_TRUE) {
-        throw std::runtime_error("Cannot initialize GLFW.");
-    }
+    firstWindowTime();
+    glfwReady = glfwInit() == GLFW_TRUE;
 }
 
 Window::~Window() {
     if (m_window) {
         glfwSetWindowUserPointer(m_window, nullptr);
-        std::erase(openWindows(), this);
     }
+    std::erase(openWindows(), this);
 }
 
 void Window::open(const std::string& title, unsigned short width, unsigned short height) {
-    if (m_window) {
+    if (m_window || m_context) {
         return;
     }
     create(title, width, height);
@@ -184,21 +354,26 @@ void Window::open(const std::string& title, unsigned short width, unsigned short
 
 void Window::open(const std::string& title, unsigned short width, unsigned short height,
                   const WindowOptions& options) {
-    if (m_window) {
+    if (m_window || m_context) {
         return;
     }
-    const DefaultHintsAfterwards reset;
-    glfwDefaultWindowHints();
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, options.versionMajor);
-    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, options.versionMinor);
-    glfwWindowHint(GLFW_OPENGL_PROFILE, profileHint(options.profile));
-    glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, flag(options.forwardCompatible));
-    glfwWindowHint(GLFW_OPENGL_DEBUG_CONTEXT, flag(options.debug));
-    glfwWindowHint(GLFW_DEPTH_BITS, options.depthBits);
-    glfwWindowHint(GLFW_STENCIL_BITS, options.stencilBits);
-    glfwWindowHint(GLFW_RESIZABLE, flag(options.resizable));
-    create(title, width, height);
-    glfwSwapInterval(options.verticalSync ? 1 : 0);
+    if (options.headless == WindowOptions::Headless::Always ||
+        (options.headless == WindowOptions::Headless::WithoutDisplay && !glfwReady)) {
+        createHeadless(width, height, options);
+    } else {
+        const DefaultHintsAfterwards reset;
+        glfwDefaultWindowHints();
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, options.versionMajor);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, options.versionMinor);
+        glfwWindowHint(GLFW_OPENGL_PROFILE, profileHint(options.profile));
+        glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, flag(options.forwardCompatible));
+        glfwWindowHint(GLFW_OPENGL_DEBUG_CONTEXT, flag(options.debug));
+        glfwWindowHint(GLFW_DEPTH_BITS, options.depthBits);
+        glfwWindowHint(GLFW_STENCIL_BITS, options.stencilBits);
+        glfwWindowHint(GLFW_RESIZABLE, flag(options.resizable));
+        create(title, width, height);
+        glfwSwapInterval(options.verticalSync ? 1 : 0);
+    }
     if (options.frameRateCap > 0.0) {
         m_framePeriod = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
             std::chrono::duration<double>(1.0 / options.frameRateCap));
@@ -206,15 +381,17 @@ void Window::open(const std::string& title, unsigned short width, unsigned short
 }
 
 void Window::create(const std::string& title, unsigned short width, unsigned short height) {
+    if (!glfwReady) {
+        throw std::runtime_error("Cannot initialize GLFW.");
+    }
+    // GLFW makes the new context current for a while, which it cannot while a headless one is.
+    releaseHeadless();
     m_window = glfwCreateWindow(width, height, title.c_str(), nullptr, nullptr);
     if (!m_window) {
         throw std::runtime_error("Cannot open Window.");
     }
     glfwMakeContextCurrent(m_window);
-    if (glewInit() != GLEW_OK) {
-        throw std::runtime_error("Cannot initialize GLEW.");
-    }
-    glViewport(0, 0, width, height);
+    loadOpenGl(width, height);
 
     glfwSetWindowUserPointer(m_window, this);
     openWindows().push_back(this);
@@ -231,9 +408,41 @@ void Window::create(const std::string& title, unsigned short width, unsigned sho
     glfwGetFramebufferSize(m_window, &m_framebufferSize.x, &m_framebufferSize.y);
 }
 
+void Window::createHeadless(unsigned short width, unsigned short height,
+                            const WindowOptions& options) {
+    const EGLConfig config = headlessConfig(options);
+    eglBindAPI(EGL_OPENGL_API);
+    const std::vector<EGLint> attributes = contextAttributes(options);
+    const EGLContext context =
+        eglCreateContext(headlessDisplay(), config, EGL_NO_CONTEXT, attributes.data());
+    if (context == EGL_NO_CONTEXT) {
+        throw std::runtime_error("Cannot open Window.");
+    }
+    m_surface = headlessSurface(config, width, height);
+    m_config = config;
+    m_context = context;
+    makeCurrent();
+    loadOpenGl(width, height);
+    drawToTheFront();
+    openWindows().push_back(this);
+    m_framebufferSize = {width, height};
+}
+
+void Window::loadOpenGl(unsigned short width, unsigned short height) {
+    // GLEW built for GLX loads OpenGL's entry points, then GLX's, which a headless context has
+    // no display for.
+    const GLenum loaded = glewInit();
+    if (loaded != GLEW_OK && !(headless() && loaded == GLEW_ERROR_NO_GLX_DISPLAY)) {
+        throw std::runtime_error("Cannot initialize GLEW.");
+    }
+    glViewport(0, 0, width, height);
+}
+
 void Window::makeCurrent() const {
     if (m_window) {
-        glfwMakeContextCurrent(m_window);
+        makeGlfwCurrent(m_window);
+    } else if (m_context) {
+        makeHeadlessCurrent(headlessDisplay(), m_surface, m_surface, m_context);
     }
 }
 
@@ -241,20 +450,27 @@ void Window::close() {
     if (m_window) {
         glfwSetWindowShouldClose(m_window, GLFW_TRUE);
     }
+    if (m_context) {
+        m_closeRequested = true;
+    }
 }
 
 void Window::cancelClose() {
     if (m_window) {
         glfwSetWindowShouldClose(m_window, GLFW_FALSE);
     }
+    m_closeRequested = false;
 }
 
 bool Window::isOpen() const {
-    return m_window && !glfwWindowShouldClose(m_window);
+    if (m_window) {
+        return !glfwWindowShouldClose(m_window);
+    }
+    return m_context && !m_closeRequested;
 }
 
 unsigned short Window::width() const {
-    int width = 0;
+    int width = m_framebufferSize.x;
     if (m_window) {
         glfwGetWindowSize(m_window, &width, nullptr);
     }
@@ -262,7 +478,7 @@ unsigned short Window::width() const {
 }
 
 unsigned short Window::height() const {
-    int height = 0;
+    int height = m_framebufferSize.y;
     if (m_window) {
         glfwGetWindowSize(m_window, nullptr, &height);
     }
@@ -272,6 +488,22 @@ unsigned short Window::height() const {
 void Window::resize(unsigned short width, unsigned short height) {
     if (m_window) {
         glfwSetWindowSize(m_window, width, height);
+    } else if (m_context) {
+        const EGLSurface replaced = m_surface;
+        m_surface = headlessSurface(m_config, width, height);
+        const auto takeTheNewSurface = [this] {
+            makeCurrent();
+            drawToTheFront();
+        };
+        if (eglGetCurrentContext() == m_context) {
+            takeTheNewSurface();
+        } else {
+            const KeepCurrentContext previous;
+            takeTheNewSurface();
+        }
+        eglDestroySurface(headlessDisplay(), replaced);
+        m_framebufferSize = {width, height};
+        m_resizePending = true;
     }
 }
 
@@ -286,7 +518,9 @@ void Window::pollEvents() {
     for (Window* const window : openWindows()) {
         window->beginPoll();
     }
-    glfwPollEvents();
+    if (glfwReady) {
+        glfwPollEvents();
+    }
 }
 
 void Window::beginPoll() {
@@ -296,6 +530,16 @@ void Window::beginPoll() {
     m_buttonsPressed.reset();
     m_buttonsReleased.reset();
     m_scroll = glm::dvec2(0.0);
+    // A headless resize is reported by the poll after it, as a window manager's would be.
+    if (m_resizePending) {
+        m_resizePending = false;
+        Event event;
+        event.size = m_framebufferSize;
+        event.type = Event::Type::Resized;
+        record(event);
+        event.type = Event::Type::FramebufferResized;
+        record(event);
+    }
 }
 
 void Window::record(const Event& event) {
@@ -303,7 +547,7 @@ void Window::record(const Event& event) {
 }
 
 void Window::swapBuffers() {
-    if (!m_window) {
+    if (!m_window && !m_context) {
         return;
     }
     if (m_framePeriod.count() > 0) {
@@ -314,7 +558,10 @@ void Window::swapBuffers() {
         // A late frame starts the next period from now rather than rushing to catch up.
         m_nextSwap = std::max(m_nextSwap, now) + m_framePeriod;
     }
-    glfwSwapBuffers(m_window);
+    // A headless window's framebuffer is a single one: nothing to swap.
+    if (m_window) {
+        glfwSwapBuffers(m_window);
+    }
 }
 
 namespace {
@@ -355,11 +602,25 @@ bool Window::focused() const {
 }
 
 double Window::Time() {
-    return glfwGetTime();
+    if (glfwReady) {
+        return glfwGetTime();
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - firstWindowTime())
+        .count();
+}
+
+const void* Window::CurrentContext() {
+    if (glfwReady) {
+        if (GLFWwindow* const window = glfwGetCurrentContext()) {
+            return window;
+        }
+    }
+    const EGLContext context = eglGetCurrentContext();
+    return context == EGL_NO_CONTEXT ? nullptr : context;
 }
 
 void Window::RequireContext() {
-    if (!glfwGetCurrentContext()) {
+    if (!CurrentContext()) {
         throw std::logic_error("No current OpenGL context: a kelo::Window must be open first.");
     }
 }

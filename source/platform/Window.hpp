@@ -16,12 +16,13 @@ struct GLFWwindow;
 
 namespace kelo {
 
-/// A window, its OpenGL context and its input. The GLFW window is never destroyed, so objects
-/// that own OpenGL names can still release them after the `Window` object has gone. Several can
-/// be open at once; each sees only its own input.
+/// A window, its OpenGL context and its input, or a headless one: a context of its own through
+/// EGL with a framebuffer of the window's size and no display. The GLFW window and the headless
+/// context are never destroyed, so objects that own OpenGL names can still release them after
+/// the `Window` object has gone. Several can be open at once; each sees only its own input.
 class Window {
 public:
-    /// Initialises GLFW; throws std::runtime_error when that fails.
+    /// Initialises GLFW where a display can be opened; without one, only a headless window opens.
     Window();
     /// Stops the window's input from reaching this object; the GLFW window stays.
     ~Window();
@@ -31,23 +32,26 @@ public:
 
     /// Creates the window, makes its context current, turns vertical sync off, loads OpenGL
     /// through GLEW and sets the viewport to the size. Does nothing once this object has a window.
+    /// Throws std::runtime_error ("Cannot initialize GLFW.") when no display could be opened.
     void open(const std::string& title, unsigned short width, unsigned short height);
-    /// The same, with the window, its context and its frame pacing as `options` asks; the window
-    /// hints are GLFW's defaults again afterwards. Throws std::runtime_error when the driver
-    /// cannot make such a context.
+    /// The same, with the window, its context and its frame pacing as `options` asks, headless
+    /// where they say so; the window hints are GLFW's defaults again afterwards. Throws
+    /// std::runtime_error when the driver cannot make such a context.
     void open(const std::string& title, unsigned short width, unsigned short height,
               const WindowOptions& options);
 
     /// Makes the window's context the current one, for a program that draws in several windows.
     void makeCurrent() const;
+    /// Whether the window is headless, as its options asked or because no display could be opened.
+    bool headless() const { return m_context != nullptr; }
 
     /// Raises the close flag; the window stays on screen.
     void close();
     /// Lowers the close flag again, for a program that answers a close request (a `Closed`
     /// event) with a question: the window is open as before, and a later request closes it.
     void cancelClose();
-    /// True from `open` until the close flag is raised, by the user or by `close`, and again
-    /// after `cancelClose`.
+    /// True from `open` until the close flag is raised, by the user or by `close` (only by
+    /// `close` for a headless window), and again after `cancelClose`.
     bool isOpen() const;
 
     /// The window's current size in window pixels, asked of GLFW at each call; 0 before `open`.
@@ -57,7 +61,8 @@ public:
     /// The size in pixels of the window's framebuffer, which OpenGL draws to: on a high-DPI
     /// screen it differs from the window's size. Follows resizes as `pollEvents` reports them.
     glm::ivec2 framebufferSize() const { return m_framebufferSize; }
-    /// Resizes the window; the OpenGL viewport is left as it is.
+    /// Resizes the window; the OpenGL viewport is left as it is. A headless window takes its new
+    /// size, and a new blank framebuffer, at once; the next `pollEvents` reports it.
     void resize(unsigned short width, unsigned short height);
 
     void setTitle(const std::string& title);
@@ -84,8 +89,11 @@ public:
     /// Whether the window has the keyboard focus.
     bool focused() const;
 
-    /// Seconds since GLFW was initialised.
+    /// Seconds since GLFW was initialised, or since the first `Window` where there is no display.
     static double Time();
+    /// The OpenGL context current on this thread, a window's or a headless one's, as an address
+    /// that stays its own while the program runs; null when none is current.
+    static const void* CurrentContext();
     /// Throws std::logic_error unless an OpenGL context is current: every object that makes
     /// OpenGL calls when it is built checks it first.
     static void RequireContext();
@@ -94,10 +102,19 @@ private:
     friend struct WindowCallbacks;
 
     void create(const std::string& title, unsigned short width, unsigned short height);
+    void createHeadless(unsigned short width, unsigned short height, const WindowOptions& options);
+    void loadOpenGl(unsigned short width, unsigned short height);
     void beginPoll();
     void record(const Event& event);
 
     GLFWwindow* m_window = nullptr;
+    // A headless window's EGL objects: its configuration, its context and the pbuffer that
+    // stands for the window.
+    void* m_config = nullptr;
+    void* m_context = nullptr;
+    void* m_surface = nullptr;
+    bool m_closeRequested = false;
+    bool m_resizePending = false;
     std::vector<Event> m_events;
     std::bitset<349> m_keysDown; // indexed by GLFW key code, the last being 348
     std::bitset<349> m_keysPressed;

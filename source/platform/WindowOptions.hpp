@@ -29,6 +29,12 @@ struct WindowOptions {
     double frameRateCap = 0.0;
     /// Whether the user can resize the window.
     bool resizable = true;
+
+    /// When the window is headless: an OpenGL context with a framebuffer of the window's size
+    /// and no display at all, which takes no input; `WithoutDisplay` only when no display can be
+    /// opened, as on a server.
+    enum class Headless { Never, Always, WithoutDisplay };
+    Headless headless = Headless::Never;
 };
 
 } // namespace kelo

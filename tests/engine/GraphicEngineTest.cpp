@@ -10,8 +10,6 @@
 #include "support/Pixels.hpp"
 #include "support/XClient.hpp"
 
-#include <GLFW/glfw3.h>
-
 #include <array>
 #include <glm/glm.hpp>
 #include <stdexcept>
@@ -61,7 +59,7 @@ protected:
     }
 
     void TearDown() override {
-        glfwSetWindowShouldClose(glfwGetCurrentContext(), GLFW_FALSE);
+        test::window().cancelClose();
         FrameBuffer::BindDefaultFrameBuffer();
         glViewport(0, 0, 360, 360);
         test::GlTest::TearDown();
@@ -249,9 +247,16 @@ TEST_F(GraphicEngineTest, RefusesALayerBeyondTheThirtySecond) {
 class GraphicEngineResizeTest : public GraphicEngineTest {
 protected:
     void resize(int width, int height) {
-        const auto id = m_x.findWindow(getpid(), "kelo tests");
-        ASSERT_TRUE(id);
-        m_x.resizeWindow(*id, static_cast<unsigned int>(width), static_cast<unsigned int>(height));
+        // Headless, the window resizes itself; with a display, X resizes it as a user would.
+        if (test::window().headless()) {
+            test::window().resize(static_cast<unsigned short>(width),
+                                  static_cast<unsigned short>(height));
+        } else {
+            const auto id = m_x.findWindow(getpid(), "kelo tests");
+            ASSERT_TRUE(id);
+            m_x.resizeWindow(*id, static_cast<unsigned int>(width),
+                             static_cast<unsigned int>(height));
+        }
         ASSERT_TRUE(test::eventually(std::chrono::seconds(2), [&] {
             test::window().pollEvents();
             return test::window().framebufferSize() == glm::ivec2(width, height);

@@ -1,6 +1,7 @@
 #include <kelo/texture/TextureBuffer.hpp>
 
 #include "support/Child.hpp"
+#include "support/GlTest.hpp"
 #include "support/XClient.hpp"
 
 #include <X11/keysym.h>
@@ -76,6 +77,9 @@ const Cube& cubeAt(int column, int row) {
 class ExplorerTest : public testing::Test {
 protected:
     void SetUp() override {
+        if (test::window().headless()) {
+            GTEST_SKIP() << test::NeedsXServer;
+        }
         std::string pattern = (fs::temp_directory_path() / "kelo-explorer-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         m_folder = pattern;

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,13 +31,14 @@ struct Invocation {
     const char* name;
     std::vector<std::string> arguments; // after the program; OUT names the picture to write
     int status;
-    std::string error; // what standard error must hold
+    std::string error;           // what standard error must hold
+    bool withoutDisplay = false; // run with no display to open, even in a run that has one
 };
 
 class TiledExample : public test::GlTest, public testing::WithParamInterface<Invocation> {};
 
-// The screenshot is the map's whole picture as the engine draws it; a bad map is refused with
-// its error and status 1, and nothing is written.
+// The screenshot is the map's whole picture as the engine draws it, with a display or headless
+// without one; a bad map is refused with its error and status 1, and nothing is written.
 TEST_P(TiledExample, SavesTheWholePictureOrRefusesABadMap) {
     const Invocation& row = GetParam();
     const fs::path out = fs::temp_directory_path() /
@@ -46,7 +48,11 @@ TEST_P(TiledExample, SavesTheWholePictureOrRefusesABadMap) {
     for (const std::string& argument : row.arguments) {
         arguments.push_back(argument == "OUT" ? out.string() : argument);
     }
-    const test::ChildResult result = test::run(arguments, KELO_SOURCE_DIR, {}, 60s);
+    std::map<std::string, std::optional<std::string>> environment;
+    if (row.withoutDisplay) {
+        environment = {{"DISPLAY", {}}, {"WAYLAND_DISPLAY", {}}};
+    }
+    const test::ChildResult result = test::run(arguments, KELO_SOURCE_DIR, environment, 60s);
     ASSERT_FALSE(result.timedOut);
     EXPECT_EQ(result.status, row.status) << result.err;
     EXPECT_NE(result.err.find(row.error), std::string::npos) << result.err;
@@ -71,6 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         Invocation{"Isometric", {"assets/maps/isometric.tmx", "--screenshot", "OUT"}, 0, ""},
         Invocation{"Transparent", {"assets/maps/infinite.tmx", "--screenshot", "OUT"}, 0, ""},
+        Invocation{
+            "WithoutADisplay", {"assets/maps/isometric.tmx", "--screenshot", "OUT"}, 0, "", true},
         Invocation{"Missing",
                    {"assets/maps/absent.tmx", "--screenshot", "OUT"},
                    1,
@@ -87,6 +95,9 @@ INSTANTIATE_TEST_SUITE_P(
 class TiledExampleWindow : public test::GlTest {
 protected:
     void SetUp() override {
+        if (test::window().headless()) {
+            GTEST_SKIP() << test::NeedsXServer;
+        }
         m_child.emplace(std::vector<std::string>{KELO_TILED, "assets/maps/isometric.tmx"},
                         KELO_SOURCE_DIR);
         ASSERT_TRUE(test::eventually(test::patience, [&] {

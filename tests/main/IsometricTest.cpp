@@ -65,6 +65,9 @@ protected:
         if (test::onCoreContext()) {
             GTEST_SKIP() << "the demo makes its own context, without hints, on either run";
         }
+        if (GetParam().display && test::window().headless()) {
+            GTEST_SKIP() << test::NeedsXServer;
+        }
         std::string pattern =
             (std::filesystem::temp_directory_path() / "kelo-isometric-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -168,6 +171,9 @@ TEST_P(IsometricClose, EndsTheRunCleanlyWhenAskedToCloseAtAnyMoment) {
     if (test::onCoreContext()) {
         GTEST_SKIP() << "the demo makes its own context, without hints, on either run";
     }
+    if (test::window().headless()) {
+        GTEST_SKIP() << test::NeedsXServer;
+    }
     test::XClient x;
     test::Child child(program, KELO_SOURCE_DIR);
     std::optional<unsigned long> window;
@@ -223,6 +229,9 @@ class IsometricTitle : public testing::TestWithParam<Seconds> {};
 TEST_P(IsometricTitle, ShowsTheFramesOfTheSecondThatEnded) {
     if (test::onCoreContext()) {
         GTEST_SKIP() << "the demo makes its own context, without hints, on either run";
+    }
+    if (test::window().headless()) {
+        GTEST_SKIP() << test::NeedsXServer;
     }
     const std::filesystem::path stopped =
         std::filesystem::temp_directory_path() / ("kelo-clock-" + std::to_string(getpid()));

@@ -122,7 +122,10 @@ TEST_F(WindowOptionsTest, RefusesAContextTheDriverCannotMakeAndLeavesTheWindowCl
     EXPECT_THROW(
         {
             try {
-                refused.open("refused", 100, 100, {.versionMajor = 9, .versionMinor = 9});
+                refused.open("refused", 100, 100,
+                             {.versionMajor = 9,
+                              .versionMinor = 9,
+                              .headless = WindowOptions::Headless::WithoutDisplay});
             } catch (const std::runtime_error& error) {
                 EXPECT_STREQ(error.what(), "Cannot open Window.");
                 throw;

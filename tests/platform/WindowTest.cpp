@@ -11,12 +11,14 @@
 #include <kelo/shader/Program.hpp>
 #include <kelo/shader/Source.hpp>
 #include <kelo/texture/Texture.hpp>
+#include <kelo/texture/screenshot.hpp>
 
 #include "support/Child.hpp"
 #include "support/GlQueries.hpp"
 #include "support/GlTest.hpp"
 #include "support/XClient.hpp"
 
+#include <EGL/egl.h>
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
 #include <X11/keysym.h>
@@ -52,10 +54,13 @@ TEST_F(WindowTest, OpensWithItsSizeAndViewport) {
     EXPECT_EQ(window().width(), 360);
     EXPECT_EQ(window().height(), 360);
     EXPECT_EQ(test::viewport(), (std::array<GLint, 4>{0, 0, 360, 360}));
-    EXPECT_NE(glfwGetCurrentContext(), nullptr);
+    EXPECT_NE(Window::CurrentContext(), nullptr);
 }
 
 TEST_F(WindowTest, SecondOpenChangesNothing) {
+    if (window().headless()) {
+        GTEST_SKIP() << test::NeedsXServer;
+    }
     test::XClient x;
     const auto id = x.findWindow(getpid());
     ASSERT_TRUE(id);
@@ -71,6 +76,9 @@ TEST_F(WindowTest, SecondOpenChangesNothing) {
 }
 
 TEST_F(WindowTest, SetTitleRenamesTheWindow) {
+    if (window().headless()) {
+        GTEST_SKIP() << test::NeedsXServer;
+    }
     test::XClient x;
     const auto id = x.findWindow(getpid());
     ASSERT_TRUE(id);
@@ -117,6 +125,9 @@ TEST_F(WindowTest, TimeGrowsMonotonically) {
 class WindowInputTest : public test::GlTest {
 protected:
     void SetUp() override {
+        if (window().headless()) {
+            GTEST_SKIP() << test::NeedsXServer;
+        }
         const auto found = m_x.findWindow(getpid(), "kelo tests");
         ASSERT_TRUE(found);
         m_id = *found;
@@ -361,6 +372,136 @@ TEST_F(WindowInputTest, OptionsFixTheSizeAndCapTheFrameRate) {
     window().makeCurrent();
 }
 
+/// A headless window of the run's kind of context, current while the test runs; in a run with a
+/// display, its context and the test window's are of two kinds (EGL and GLX).
+class HeadlessWindowTest : public test::GlTest {
+protected:
+    HeadlessWindowTest() {
+        WindowOptions options = test::testContext(test::onCoreContext());
+        options.headless = WindowOptions::Headless::Always;
+        m_headless.open("kelo tests, headless", 64, 48, options);
+        test::watchGlErrors();
+    }
+
+    void TearDown() override {
+        test::GlTest::TearDown();
+        window().makeCurrent();
+    }
+
+    /// Clears the rows [`bottom`, `top`) of the current draw framebuffer by value.
+    static void clearRows(GLint bottom, GLint top, const std::array<GLfloat, 4>& colour) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, bottom, 64, top - bottom);
+        glClearBufferfv(GL_COLOR, 0, colour.data());
+        glDisable(GL_SCISSOR_TEST);
+    }
+
+    /// The pixel (x, y) of a picture, y down, as integers.
+    static std::vector<int> at(const TextureBuffer& picture, unsigned int x, unsigned int y) {
+        const unsigned char* const pixel = picture.data_ptr() + (y * picture.width() + x) * 3;
+        return {pixel[0], pixel[1], pixel[2]};
+    }
+
+    Window m_headless;
+};
+
+TEST_F(HeadlessWindowTest, IsOpenWithAFramebufferOfItsSizeUntilClosedAndTakesNoInput) {
+    EXPECT_TRUE(m_headless.headless());
+    EXPECT_TRUE(m_headless.isOpen());
+    EXPECT_EQ(m_headless.width(), 64);
+    EXPECT_EQ(m_headless.height(), 48);
+    EXPECT_EQ(m_headless.framebufferSize(), glm::ivec2(64, 48));
+    EXPECT_EQ(test::viewport(), (std::array<GLint, 4>{0, 0, 64, 48}));
+    EXPECT_NE(Window::CurrentContext(), nullptr);
+    EXPECT_EQ(test::binding(GL_FRAMEBUFFER_BINDING), 0u);
+    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER),
+              static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+
+    m_headless.setTitle("ignored");
+    m_headless.swapBuffers();
+    m_headless.pollEvents();
+    EXPECT_TRUE(m_headless.events().empty());
+    EXPECT_FALSE(m_headless.focused());
+    EXPECT_EQ(m_headless.cursor(), glm::dvec2(0.0));
+    EXPECT_TRUE(m_headless.isOpen());
+
+    m_headless.close();
+    EXPECT_FALSE(m_headless.isOpen());
+}
+
+// Cleared by value (which Mesa's single-buffered framebuffer once ignored), blitted to from a
+// framebuffer object as a layer's picture is, and read back through its own context from
+// another one.
+TEST_F(HeadlessWindowTest, DrawsAndReadsBackExactly) {
+    clearRows(0, 24, {0.0f, 0.0f, 1.0f, 1.0f});
+    clearRows(24, 48, {1.0f, 0.0f, 0.0f, 1.0f});
+    const FrameBuffer layer(8, 8);
+    layer.bind();
+    constexpr std::array<GLfloat, 4> green{0.0f, 1.0f, 0.0f, 1.0f};
+    glClearBufferfv(GL_COLOR, 0, green.data());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, 8, 8, 0, 0, 8, 8, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    FrameBuffer::BindDefaultFrameBuffer();
+    m_headless.swapBuffers();
+
+    // The screenshot makes the window's context current, of another kind than the test
+    // window's in a run with a display.
+    window().makeCurrent();
+    const TextureBuffer picture = screenshot(m_headless);
+    EXPECT_NE(Window::CurrentContext(), nullptr);
+
+    ASSERT_EQ(picture.width(), 64u);
+    ASSERT_EQ(picture.height(), 48u);
+    for (unsigned int y = 0; y < 48; ++y) {
+        for (unsigned int x = 0; x < 64; ++x) {
+            const std::vector<int> expected = x < 8 && y >= 40 ? std::vector<int>{0, 255, 0}
+                                              : y < 24         ? std::vector<int>{255, 0, 0}
+                                                               : std::vector<int>{0, 0, 255};
+            ASSERT_EQ(at(picture, x, y), expected) << "(" << x << ", " << y << ")";
+        }
+    }
+}
+
+class HeadlessWindowResize : public HeadlessWindowTest, public testing::WithParamInterface<bool> {};
+
+// Whichever context is current, the resized window's own is given its new framebuffer and the
+// current one stays.
+TEST_P(HeadlessWindowResize, TakesANewFramebufferAtOnceThatTheNextPollReports) {
+    const bool ownCurrent = GetParam();
+    if (!ownCurrent) {
+        window().makeCurrent();
+    }
+    const void* const current = Window::CurrentContext();
+    m_headless.resize(32, 16);
+    EXPECT_EQ(Window::CurrentContext(), current);
+    EXPECT_EQ(m_headless.framebufferSize(), glm::ivec2(32, 16));
+    EXPECT_EQ(m_headless.width(), 32);
+    EXPECT_EQ(m_headless.height(), 16);
+
+    m_headless.pollEvents();
+    ASSERT_EQ(m_headless.events().size(), 2u);
+    EXPECT_EQ(m_headless.events()[0].type, Event::Type::Resized);
+    EXPECT_EQ(m_headless.events()[0].size, glm::ivec2(32, 16));
+    EXPECT_EQ(m_headless.events()[1].type, Event::Type::FramebufferResized);
+    EXPECT_EQ(m_headless.events()[1].size, glm::ivec2(32, 16));
+    m_headless.pollEvents();
+    EXPECT_TRUE(m_headless.events().empty());
+
+    m_headless.makeCurrent();
+    EXPECT_EQ(test::viewport(), (std::array<GLint, 4>{0, 0, 64, 48}));
+    clearRows(0, 16, {1.0f, 1.0f, 0.0f, 1.0f});
+    const TextureBuffer picture = screenshot(m_headless);
+    ASSERT_EQ(picture.width(), 32u);
+    ASSERT_EQ(picture.height(), 16u);
+    EXPECT_EQ(at(picture, 0, 0), (std::vector<int>{255, 255, 0}));
+    EXPECT_EQ(at(picture, 31, 15), (std::vector<int>{255, 255, 0}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Current, HeadlessWindowResize, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& row) {
+                             return row.param ? "ItsOwn" : "Another";
+                         });
+
 struct Maker {
     const char* name;
     std::function<void(const VertexArray&)> make;
@@ -371,8 +512,12 @@ class WindowContextTest : public test::GlTest, public testing::WithParamInterfac
 // Each of these once crashed on a null OpenGL entry point when made before the window.
 TEST_P(WindowContextTest, AnObjectThatCallsOpenGlNeedsACurrentContext) {
     const VertexArray vertexArray(false);
-    GLFWwindow* const context = glfwGetCurrentContext();
-    glfwMakeContextCurrent(nullptr);
+    if (window().headless()) {
+        eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    } else {
+        glfwMakeContextCurrent(nullptr);
+    }
+    ASSERT_EQ(Window::CurrentContext(), nullptr);
     try {
         GetParam().make(vertexArray);
         ADD_FAILURE() << "made without a context";
@@ -381,7 +526,7 @@ TEST_P(WindowContextTest, AnObjectThatCallsOpenGlNeedsACurrentContext) {
                   std::string::npos)
             << error.what();
     }
-    glfwMakeContextCurrent(context);
+    window().makeCurrent();
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -54,8 +54,9 @@ bool onCoreContext() {
 }
 
 WindowOptions testContext(bool core) {
-    // A debug context guarantees that every error reaches the callback.
-    WindowOptions options{.debug = true};
+    // A debug context guarantees that every error reaches the callback. Without a display, the
+    // suite runs headless.
+    WindowOptions options{.debug = true, .headless = WindowOptions::Headless::WithoutDisplay};
     if (core) {
         options.versionMajor = 4;
         options.versionMinor = 1;

@@ -8,14 +8,21 @@ namespace kelo::test {
 
 /// The window of this test binary, opened once with a current OpenGL context before any test:
 /// a debug context, otherwise made without hints, or of OpenGL 4.1 core profile and forward
-/// compatible when the environment sets KELO_TEST_CONTEXT=core.
+/// compatible when the environment sets KELO_TEST_CONTEXT=core; headless when no display can be
+/// opened.
 Window& window();
 
 /// True when this run's context is the core one (KELO_TEST_CONTEXT=core).
 bool onCoreContext();
 
-/// The options of the suite's two contexts, both debug contexts: the default one, made with no
-/// other hint, or the core one, of OpenGL 4.1 core profile and forward compatible.
+/// Why a test that drives a real window through the X server skips: the run has no display, so
+/// the test window is headless.
+inline constexpr const char* NeedsXServer =
+    "drives a real window through the X server, and this run has no display";
+
+/// The options of the suite's two contexts, both debug contexts and headless without a display:
+/// the default one, made with no other hint, or the core one, of OpenGL 4.1 core profile and
+/// forward compatible.
 WindowOptions testContext(bool core);
 
 /// Reports every OpenGL error of the current context as a failure of the running test, unless

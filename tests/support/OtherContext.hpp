@@ -2,14 +2,12 @@
 
 #include <kelo/platform/Window.hpp>
 
-struct GLFWwindow;
-
 namespace kelo::test {
 
 /// While alive, the current OpenGL context is that of a window of its own, made without options
-/// or with the given ones and then watched for errors like the test window's when it is a debug
-/// context; the test window's context is current again when it goes. OpenGL objects made
-/// meanwhile belong to it and must go first.
+/// or with the given ones, headless without a display, and then watched for errors like
+/// the test window's when it is a debug context; the test window's context is current again
+/// when it goes. OpenGL objects made meanwhile belong to it and must go first.
 class OtherContext {
 public:
     OtherContext();
@@ -22,7 +20,6 @@ public:
     Window& window() { return m_window; }
 
 private:
-    GLFWwindow* m_previous = nullptr;
     Window m_window;
 };
 

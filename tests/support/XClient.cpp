@@ -90,27 +90,32 @@ std::optional<T> property(Display* display, ::Window window, Atom name, Atom typ
 
 } // namespace
 
-XClient::XClient() : m_display(XOpenDisplay(nullptr)) {
-    if (!m_display) {
-        throw std::runtime_error("no X display");
+XClient::XClient() : m_display(XOpenDisplay(nullptr)) {}
+
+XClient::~XClient() {
+    if (m_display) {
+        XCloseDisplay(m_display);
     }
 }
 
-XClient::~XClient() {
-    XCloseDisplay(m_display);
+Display* XClient::display() const {
+    if (!m_display) {
+        throw std::runtime_error("no X display");
+    }
+    return m_display;
 }
 
 std::optional<unsigned long> XClient::findWindow(pid_t pid, const std::string& name) const {
-    const IgnoreErrors ignore(m_display);
-    const Atom pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
+    const IgnoreErrors ignore(display());
+    const Atom pidAtom = XInternAtom(display(), "_NET_WM_PID", False);
     ::Window root = 0;
     ::Window parent = 0;
     ::Window* children = nullptr;
     unsigned int count = 0;
     std::optional<unsigned long> found;
-    if (XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count)) {
+    if (XQueryTree(display(), DefaultRootWindow(display()), &root, &parent, &children, &count)) {
         for (unsigned int i = 0; i < count && !found; ++i) {
-            if (property<pid_t>(m_display, children[i], pidAtom, XA_CARDINAL) == pid &&
+            if (property<pid_t>(display(), children[i], pidAtom, XA_CARDINAL) == pid &&
                 (name.empty() || title(children[i]) == name)) {
                 found = children[i];
             }
@@ -121,45 +126,45 @@ std::optional<unsigned long> XClient::findWindow(pid_t pid, const std::string& n
 }
 
 std::string XClient::title(unsigned long window) const {
-    const IgnoreErrors ignore(m_display);
-    const Atom name = XInternAtom(m_display, "_NET_WM_NAME", False);
-    const Atom utf8 = XInternAtom(m_display, "UTF8_STRING", False);
-    return property<std::string>(m_display, window, name, utf8).value_or("");
+    const IgnoreErrors ignore(display());
+    const Atom name = XInternAtom(display(), "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display(), "UTF8_STRING", False);
+    return property<std::string>(display(), window, name, utf8).value_or("");
 }
 
 void XClient::requestClose(unsigned long window) const {
-    const IgnoreErrors ignore(m_display);
+    const IgnoreErrors ignore(display());
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(m_display, "WM_PROTOCOLS", False);
+    event.xclient.message_type = XInternAtom(display(), "WM_PROTOCOLS", False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(m_display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display(), "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(m_display, window, False, NoEventMask, &event);
+    XSendEvent(display(), window, False, NoEventMask, &event);
 }
 
 void XClient::moveWindow(unsigned long window, int x, int y) const {
-    const IgnoreErrors ignore(m_display);
-    moveOnScreen(m_display, window, x, y);
-    XRaiseWindow(m_display, window);
-    XSync(m_display, False);
+    const IgnoreErrors ignore(display());
+    moveOnScreen(display(), window, x, y);
+    XRaiseWindow(display(), window);
+    XSync(display(), False);
 }
 
 void XClient::resizeWindow(unsigned long window, unsigned int width, unsigned int height) const {
-    const IgnoreErrors ignore(m_display);
-    XResizeWindow(m_display, window, width, height);
+    const IgnoreErrors ignore(display());
+    XResizeWindow(display(), window, width, height);
     // A window grown past the screen's edge comes back onto it.
-    const Frame place = frame(m_display, window);
-    moveOnScreen(m_display, window, place.x, place.y);
-    XSync(m_display, False);
+    const Frame place = frame(display(), window);
+    moveOnScreen(display(), window, place.x, place.y);
+    XSync(display(), False);
 }
 
 bool XClient::fixedSize(unsigned long window) const {
-    const IgnoreErrors ignore(m_display);
+    const IgnoreErrors ignore(display());
     XSizeHints hints{};
     long supplied = 0;
-    if (!XGetWMNormalHints(m_display, window, &hints, &supplied)) {
+    if (!XGetWMNormalHints(display(), window, &hints, &supplied)) {
         return false;
     }
     return (hints.flags & PMinSize) && (hints.flags & PMaxSize) &&
@@ -168,39 +173,39 @@ bool XClient::fixedSize(unsigned long window) const {
 
 void XClient::focus(unsigned long window) const {
     // Only a window on screen can take the focus; a program's window is found before it is.
-    const IgnoreErrors ignore(m_display);
+    const IgnoreErrors ignore(display());
     eventually(patience, [&] {
         XWindowAttributes attributes{};
-        return XGetWindowAttributes(m_display, window, &attributes) &&
+        return XGetWindowAttributes(display(), window, &attributes) &&
                attributes.map_state == IsViewable;
     });
-    XSetInputFocus(m_display, window, RevertToPointerRoot, CurrentTime);
-    XSync(m_display, False);
+    XSetInputFocus(display(), window, RevertToPointerRoot, CurrentTime);
+    XSync(display(), False);
 }
 
 void XClient::movePointer(unsigned long window, int x, int y) const {
-    const IgnoreErrors ignore(m_display);
+    const IgnoreErrors ignore(display());
     int rootX = 0;
     int rootY = 0;
     ::Window child = 0;
-    if (!XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), x, y, &rootX,
+    if (!XTranslateCoordinates(display(), window, DefaultRootWindow(display()), x, y, &rootX,
                                &rootY, &child)) {
         throw std::runtime_error("no window " + std::to_string(window));
     }
     // The server would stop the pointer at the screen's edge, over some other pixel.
-    const int screen = DefaultScreen(m_display);
-    if (rootX < 0 || rootY < 0 || rootX >= DisplayWidth(m_display, screen) ||
-        rootY >= DisplayHeight(m_display, screen)) {
+    const int screen = DefaultScreen(display());
+    if (rootX < 0 || rootY < 0 || rootX >= DisplayWidth(display(), screen) ||
+        rootY >= DisplayHeight(display(), screen)) {
         throw std::runtime_error("(" + std::to_string(x) + ", " + std::to_string(y) +
                                  ") of window " + std::to_string(window) + " is off the screen");
     }
-    XTestFakeMotionEvent(m_display, DefaultScreen(m_display), rootX, rootY, CurrentTime);
-    XSync(m_display, False);
+    XTestFakeMotionEvent(display(), DefaultScreen(display()), rootX, rootY, CurrentTime);
+    XSync(display(), False);
 }
 
 void XClient::button(unsigned int button, bool press) const {
-    XTestFakeButtonEvent(m_display, button, press ? True : False, CurrentTime);
-    XSync(m_display, False);
+    XTestFakeButtonEvent(display(), button, press ? True : False, CurrentTime);
+    XSync(display(), False);
 }
 
 void XClient::click(unsigned long window, int x, int y, unsigned int button) const {
@@ -210,9 +215,9 @@ void XClient::click(unsigned long window, int x, int y, unsigned int button) con
 }
 
 void XClient::key(unsigned long keysym, bool press) const {
-    XTestFakeKeyEvent(m_display, XKeysymToKeycode(m_display, keysym), press ? True : False,
+    XTestFakeKeyEvent(display(), XKeysymToKeycode(display(), keysym), press ? True : False,
                       CurrentTime);
-    XSync(m_display, False);
+    XSync(display(), False);
 }
 
 void XClient::tap(unsigned long keysym) const {

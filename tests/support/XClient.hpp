@@ -14,7 +14,8 @@ namespace kelo::test {
 /// process.
 class XClient {
 public:
-    /// Connects to $DISPLAY; throws std::runtime_error when there is none.
+    /// Connects to $DISPLAY. Without one, each call throws std::runtime_error: a fixture can hold
+    /// one and still skip in a run without a display.
     XClient();
     ~XClient();
 
@@ -49,6 +50,8 @@ public:
     void tap(unsigned long keysym) const;
 
 private:
+    _XDisplay* display() const;
+
     _XDisplay* m_display = nullptr;
 };
 
