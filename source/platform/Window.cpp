@@ -17,6 +17,8 @@ namespace {
 
 // Whether GLFW could be initialised, which it cannot without a display.
 bool glfwReady = false;
+// Whether a headless window was opened: until then EGL, and the driver it loads, stay untouched.
+bool eglReady = false;
 
 std::chrono::steady_clock::time_point firstWindowTime() {
     static const auto time = std::chrono::steady_clock::now();
@@ -42,6 +44,7 @@ EGLDisplay headlessDisplay() {
         if (made == EGL_NO_DISPLAY || eglInitialize(made, nullptr, nullptr) != EGL_TRUE) {
             throw eglFailure("Cannot initialize EGL");
         }
+        eglReady = true;
         return made;
     }();
     return display;
@@ -132,7 +135,7 @@ void releaseGlfw() {
 }
 
 void releaseHeadless() {
-    if (eglGetCurrentContext() != EGL_NO_CONTEXT) {
+    if (eglReady && eglGetCurrentContext() != EGL_NO_CONTEXT) {
         eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     }
 }
@@ -162,7 +165,14 @@ void drawToTheFront() {
 /// Puts back, when it goes, the context that was current when it was made, whichever its kind.
 class KeepCurrentContext {
 public:
-    KeepCurrentContext() = default;
+    KeepCurrentContext() {
+        if (eglReady) {
+            m_display = eglGetCurrentDisplay();
+            m_draw = eglGetCurrentSurface(EGL_DRAW);
+            m_read = eglGetCurrentSurface(EGL_READ);
+            m_context = eglGetCurrentContext();
+        }
+    }
     KeepCurrentContext(const KeepCurrentContext&) = delete;
     KeepCurrentContext& operator=(const KeepCurrentContext&) = delete;
     ~KeepCurrentContext() {
@@ -175,10 +185,10 @@ public:
 
 private:
     GLFWwindow* m_window = glfwReady ? glfwGetCurrentContext() : nullptr;
-    EGLDisplay m_display = eglGetCurrentDisplay();
-    EGLSurface m_draw = eglGetCurrentSurface(EGL_DRAW);
-    EGLSurface m_read = eglGetCurrentSurface(EGL_READ);
-    EGLContext m_context = eglGetCurrentContext();
+    EGLDisplay m_display = EGL_NO_DISPLAY;
+    EGLSurface m_draw = EGL_NO_SURFACE;
+    EGLSurface m_read = EGL_NO_SURFACE;
+    EGLContext m_context = EGL_NO_CONTEXT;
 };
 
 int profileHint(WindowOptions::Profile profile) {
@@ -615,7 +625,7 @@ const void* Window::CurrentContext() {
             return window;
         }
     }
-    const EGLContext context = eglGetCurrentContext();
+    const EGLContext context = eglReady ? eglGetCurrentContext() : EGL_NO_CONTEXT;
     return context == EGL_NO_CONTEXT ? nullptr : context;
 }
 
