@@ -15,8 +15,6 @@
 #include "support/GlTest.hpp"
 #include "support/Pixels.hpp"
 
-#include <GLFW/glfw3.h>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -112,7 +110,7 @@ std::ostream& operator<<(std::ostream& out, const Sequence& row) {
 class Registrations : public test::GlTest {
 protected:
     void TearDown() override {
-        glfwSetWindowShouldClose(glfwGetCurrentContext(), GLFW_FALSE);
+        test::window().cancelClose();
         FrameBuffer::BindDefaultFrameBuffer();
         glViewport(0, 0, 360, 360);
         test::GlTest::TearDown();
