@@ -67,7 +67,12 @@ int main(int argc, char** argv) {
     }
     try {
         kelo::Window window;
-        window.open("Sparks", Width, Height);
+        // A picture needs no display: without one, the window is headless.
+        kelo::WindowOptions options;
+        if (screenshot) {
+            options.headless = kelo::WindowOptions::Headless::WithoutDisplay;
+        }
+        window.open("Sparks", Width, Height, options);
         const kelo::Atlas atlas(
             std::vector<std::pair<std::string, kelo::TextureBuffer>>{{"dot", dot()}});
         kelo::Particles particles(atlas, sparks(atlas), 20'000);

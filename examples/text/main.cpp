@@ -202,6 +202,10 @@ int main(int argc, char** argv) {
         kelo::Window window;
         kelo::WindowOptions options;
         options.frameRateCap = 60.0;
+        // A picture needs no display: without one, the window is headless.
+        if (screenshot) {
+            options.headless = kelo::WindowOptions::Headless::WithoutDisplay;
+        }
         window.open("Text", Width, Height, options);
         Page page(window);
         if (screenshot) {
