@@ -56,6 +56,19 @@ SpriteBatch batch(const Rgba& colour) {
     return made;
 }
 
+/// What a game keeps of a level: its own atlas, batch and renderer, by value.
+struct Level {
+    Atlas atlas;
+    SpriteBatch batch;
+    Renderer renderer;
+};
+
+Level makeLevel(const Rgba& colour) {
+    Level made{Atlas({{"colour", TextureBuffer(1, 1, colour.data(), GL_RGBA)}}), batch(colour),
+               Renderer(360.0f, 360.0f)};
+    return made;
+}
+
 /// A map of one 360 × 360 cell and no layer: its scene is one batch of its background colour.
 TiledScene level(const std::string& background) {
     std::string text = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -192,6 +205,21 @@ INSTANTIATE_TEST_SUITE_P(
                                  ASSERT_TRUE(engine.get(0, 0));
                                  EXPECT_EQ(&engine.get(0, 0)->get(), &moved);
                                  EXPECT_EQ(shown(engine), Green);
+                             }},
+                    Sequence{"ALevelStructMovedWithItsBatchAndRendererStaysShown",
+                             [](Images&) {
+                                 GraphicEngine engine(test::window());
+                                 std::optional<Level> first = makeLevel(Red);
+                                 engine.push(0, first->renderer);
+                                 engine.push(0, 0, first->batch);
+                                 Level kept = std::move(*first);
+                                 first.reset();
+                                 ASSERT_TRUE(engine.get(0, 0));
+                                 EXPECT_EQ(&engine.get(0, 0)->get(), &kept.batch);
+                                 EXPECT_EQ(shown(engine), Red);
+                                 kept = makeLevel(Blue);
+                                 EXPECT_FALSE(engine.get(0));
+                                 EXPECT_EQ(shown(engine), Sky);
                              }},
                     Sequence{"AMoveAssignedGroupLeavesItsKeysAndTakesTheOthers",
                              [](Images& images) {
