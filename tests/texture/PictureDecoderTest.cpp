@@ -53,12 +53,14 @@ std::string pattern(std::size_t size) {
     return bytes;
 }
 
-// A 24-bit bitmap, bottom row first; rows of 4 pixels need no padding.
+// A 24-bit bitmap, bottom row first, each row padded to 4 bytes but the last, which a file may
+// end without.
 std::string bmp(unsigned int width, unsigned int height) {
-    return "BM" + littleEndian(54 + 3 * width * height, 4) + std::string(4, '\0') +
-           littleEndian(54, 4) + littleEndian(40, 4) + littleEndian(width, 4) +
-           littleEndian(height, 4) + littleEndian(1, 2) + littleEndian(24, 2) +
-           std::string(24, '\0') + pattern(std::size_t{3} * width * height);
+    const std::size_t row = std::size_t{3} * width;
+    const std::size_t pixels = (row + 3) / 4 * 4 * (height - 1) + row;
+    return "BM" + littleEndian(54 + pixels, 4) + std::string(4, '\0') + littleEndian(54, 4) +
+           littleEndian(40, 4) + littleEndian(width, 4) + littleEndian(height, 4) +
+           littleEndian(1, 2) + littleEndian(24, 2) + std::string(24, '\0') + pattern(pixels);
 }
 
 // A bitmap of one row of `width` pixels of 1, 4 or 8 bits, given as its bytes, after a palette of
@@ -247,6 +249,7 @@ TEST_P(PictureDecoderBound, LoadsWholeAndIsRefusedOneByteShort) {
 INSTANTIATE_TEST_SUITE_P(
     Formats, PictureDecoderBound,
     testing::Values(BoundCase{"Bitmap", "picture.bmp", bmp(4, 3), 4, 3},
+                    BoundCase{"BitmapOfPaddedRowsButTheLast", "padded.bmp", bmp(5, 3), 5, 3},
                     BoundCase{"Targa", "picture.tga", tga(5, 3, false), 5, 3},
                     BoundCase{"TargaInRuns", "runs.tga", tga(256, 3, true), 256, 3},
                     // Its first byte, 0xff, is where a JPEG has its first marker.
