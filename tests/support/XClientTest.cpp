@@ -1,4 +1,5 @@
 #include "support/XClient.hpp"
+#include "support/GlTest.hpp"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,9 @@ private:
 // about a window that is gone has an answer, and the test binary lives on to report (Xlib's
 // default handler would end it on the first).
 TEST(XClient, AWindowClosedByAnotherClientEndsNoTest) {
+    if (test::window().headless()) {
+        GTEST_SKIP() << test::NeedsXServer;
+    }
     const OtherClientWindow other("closing window", 100, 80);
     const test::XClient x;
     ASSERT_EQ(x.findWindow(getpid(), "closing window"), other.id());
@@ -81,6 +85,9 @@ TEST(XClient, AWindowClosedByAnotherClientEndsNoTest) {
 // window asked to go past an edge stops at it, and a pointer aimed off the screen is refused
 // rather than left at the edge, over another pixel than the test meant.
 TEST(XClient, KeepsWindowsWholeOnTheScreenAndThePointerOnIt) {
+    if (test::window().headless()) {
+        GTEST_SKIP() << test::NeedsXServer;
+    }
     const OtherClientWindow other("placed window", 300, 200);
     const test::XClient x;
     const int right = other.screenWidth() - 300;
