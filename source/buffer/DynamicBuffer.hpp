@@ -3,6 +3,7 @@
 #include <kelo/buffer/Buffer.hpp>
 #include <kelo/buffer/EditMode.hpp>
 #include <kelo/buffer/VertexArray.hpp>
+#include <kelo/platform/Context.hpp>
 
 #include <algorithm>
 #include <cstddef>
@@ -21,13 +22,15 @@ class DynamicBuffer : public Buffer {
     static_assert(target == GL_ARRAY_BUFFER || target == GL_ELEMENT_ARRAY_BUFFER);
 
 public:
-    /// Keeps the counts and the usage hint; makes no OpenGL call: the derived constructor calls
-    /// `generate`, so that its own part of it runs as well.
+    /// Keeps the counts, the usage hint and the current context; makes no OpenGL call of its
+    /// own: the derived constructor calls `generate`, so that its own part of it runs as well.
     DynamicBuffer(const VertexArray& vertexArray, std::size_t capacity, std::size_t size,
                   EditMode mode)
-        : m_vertexArray(vertexArray), m_capacity(capacity), m_size(size), m_mode(mode) {}
-    /// Releases the bindings (`unbind`), then deletes the buffer object.
+        : m_context(&Context::Current()), m_vertexArray(vertexArray), m_capacity(capacity),
+          m_size(size), m_mode(mode) {}
+    /// Releases the bindings (`unbind`), then deletes the buffer object, on its context.
     virtual ~DynamicBuffer() {
+        const Context::Scope scope(*m_context);
         DynamicBuffer::unbind();
         glDeleteBuffers(1, &m_identifier);
     }
@@ -166,6 +169,7 @@ private:
         return store;
     }
 
+    const Context* m_context; // the context the buffer is made and deleted on
     const VertexArray& m_vertexArray;
     GLuint m_identifier = 0;
     std::size_t m_capacity = 0;

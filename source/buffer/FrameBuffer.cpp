@@ -1,10 +1,13 @@
 #include <kelo/buffer/FrameBuffer.hpp>
 
+#include <kelo/platform/Context.hpp>
+
 #include <stdexcept>
 
 namespace kelo {
 
-FrameBuffer::FrameBuffer(unsigned int width, unsigned int height) {
+FrameBuffer::FrameBuffer(unsigned int width, unsigned int height)
+    : m_context(&Context::Current()) {
     glGenFramebuffers(1, &m_framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
 
@@ -32,6 +35,7 @@ FrameBuffer::FrameBuffer(unsigned int width, unsigned int height) {
 }
 
 FrameBuffer::~FrameBuffer() {
+    const Context::Scope scope(*m_context);
     glDeleteRenderbuffers(1, &m_renderbuffer);
     glDeleteFramebuffers(1, &m_framebuffer);
 }

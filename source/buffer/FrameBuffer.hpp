@@ -5,6 +5,8 @@
 
 namespace kelo {
 
+class Context;
+
 /// An off-screen render target of a fixed size: an RGBA colour texture and a depth-stencil
 /// renderbuffer.
 class FrameBuffer final : public Buffer {
@@ -12,6 +14,7 @@ public:
     /// Builds the target and leaves it bound; throws std::runtime_error when OpenGL finds it
     /// incomplete, after deleting what it made.
     FrameBuffer(unsigned int width, unsigned int height);
+    /// Deletes the names on the context that made them.
     ~FrameBuffer();
 
     FrameBuffer(const FrameBuffer&) = delete; // one owner per GL name
@@ -32,6 +35,7 @@ public:
     static void BindDefaultFrameBuffer();
 
 private:
+    const Context* m_context;
     GLuint m_framebuffer = 0;
     GLuint m_renderbuffer = 0;
     Texture m_texture{0, GL_TEXTURE_2D};

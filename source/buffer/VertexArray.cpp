@@ -1,10 +1,10 @@
 #include <kelo/buffer/VertexArray.hpp>
 
-#include <kelo/platform/Window.hpp>
+#include <kelo/platform/Context.hpp>
+
 namespace kelo {
 
-VertexArray::VertexArray(bool bindNow) {
-    Window::RequireContext();
+VertexArray::VertexArray(bool bindNow) : m_context(&Context::Current()) {
     glGenVertexArrays(1, &m_identifier);
     if (bindNow) {
         bind();
@@ -12,6 +12,7 @@ VertexArray::VertexArray(bool bindNow) {
 }
 
 VertexArray::~VertexArray() {
+    const Context::Scope scope(*m_context);
     unbind();
     glDeleteVertexArrays(1, &m_identifier);
 }

@@ -6,11 +6,14 @@
 
 namespace kelo {
 
+class Context;
+
 /// A vertex array object; buffers built on it record their layout in it.
 class VertexArray : public Buffer {
 public:
     /// Makes the name, and binds it only when `bindNow` is true.
     explicit VertexArray(bool bindNow);
+    /// Deletes the name on the context that made it.
     virtual ~VertexArray();
 
     VertexArray(const VertexArray&) = delete; // one owner per GL name
@@ -29,6 +32,7 @@ public:
     bool operator()(const VertexArray& other) const { return *this > other; }
 
 private:
+    const Context* m_context;
     GLuint m_identifier = 0;
 };
 

@@ -107,6 +107,7 @@ void GraphicEngine::step() {
     if (m_window == nullptr || !m_window->isOpen()) {
         return;
     }
+    m_window->makeCurrent();
     // Every pass covers the framebuffer's current size, which differs from the window's own
     // size on a high-DPI screen.
     const glm::ivec2 size = m_window->framebufferSize();

@@ -61,10 +61,11 @@ public:
     /// The colour of the window's pass, behind every layer: 135/255, 170/255, 1, 1 unless set.
     void setClearColor(float red, float green, float blue, float alpha);
 
-    /// One frame, unless the window was closed: the layers of renderers that follow the window
-    /// fitted to its framebuffer's current size; the pass of every layer that holds groups, in
-    /// ascending key order, each seeing the textures of those before it; then the window's pass
-    /// over the framebuffer's current size, the composite of all the layer textures stretched over
+    /// One frame on the window's context, which stays current, unless the window was closed: the
+    /// layers of renderers that follow the window fitted to its framebuffer's current size; the
+    /// pass of every layer that holds groups, in ascending key order, each seeing the textures of
+    /// those before it; then the window's pass over the framebuffer's current size, the composite
+    /// of all the layer textures stretched over
     /// it and the swap of the window's buffers.
     void step();
 

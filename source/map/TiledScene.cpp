@@ -3,6 +3,7 @@
 #include <kelo/engine/GraphicEngine.hpp>
 #include <kelo/engine/Layer.hpp>
 #include <kelo/engine/Renderer.hpp>
+#include <kelo/platform/Context.hpp>
 #include <kelo/texture/TextureBuffer.hpp>
 #include <kelo/texture/screenshot.hpp>
 
@@ -172,8 +173,7 @@ void TiledScene::push(GraphicEngine& engine, std::size_t key) const {
 
 TextureBuffer TiledScene::draw(const Window& window) const {
     const glm::ivec2 size(m_high - m_low);
-    GLint largest = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+    const int largest = Context::Current().largestTexture();
     if (size.x > largest || size.y > largest) {
         throw std::length_error("the map's picture of " + std::to_string(size.x) + " × " +
                                 std::to_string(size.y) + " pixels is larger than the " +

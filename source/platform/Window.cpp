@@ -349,6 +349,7 @@ Window::Window() {
 
 Window::~Window() {
     if (m_window) {
+        glfwHideWindow(m_window);
         glfwSetWindowUserPointer(m_window, nullptr);
     }
     std::erase(openWindows(), this);
@@ -450,7 +451,9 @@ void Window::loadOpenGl(unsigned short width, unsigned short height) {
 
 void Window::makeCurrent() const {
     if (m_window) {
-        makeGlfwCurrent(m_window);
+        if (glfwGetCurrentContext() != m_window) {
+            makeGlfwCurrent(m_window);
+        }
     } else if (m_context) {
         makeHeadlessCurrent(headlessDisplay(), m_surface, m_surface, m_context);
     }
@@ -534,6 +537,16 @@ void Window::pollEvents() {
 }
 
 void Window::beginPoll() {
+    // A close still standing since the last poll went through; a cancelled one shows the window
+    // again.
+    const bool shown = m_window && !glfwWindowShouldClose(m_window);
+    if (m_window && shown != (glfwGetWindowAttrib(m_window, GLFW_VISIBLE) == GLFW_TRUE)) {
+        if (shown) {
+            glfwShowWindow(m_window);
+        } else {
+            glfwHideWindow(m_window);
+        }
+    }
     m_events.clear();
     m_keysPressed.reset();
     m_keysReleased.reset();
@@ -627,6 +640,28 @@ const void* Window::CurrentContext() {
     }
     const EGLContext context = eglReady ? eglGetCurrentContext() : EGL_NO_CONTEXT;
     return context == EGL_NO_CONTEXT ? nullptr : context;
+}
+
+void Window::MakeCurrent(const void* context) {
+    for (const Window* const window : openWindows()) {
+        if (context != nullptr && (context == window->m_window || context == window->m_context)) {
+            window->makeCurrent();
+            return;
+        }
+    }
+    EGLint config = 0;
+    if (context == nullptr) {
+        releaseGlfw();
+        releaseHeadless();
+    } else if (eglReady && eglQueryContext(headlessDisplay(), const_cast<void*>(context),
+                                           EGL_CONFIG_ID, &config) == EGL_TRUE) {
+        // Its window has gone, and its framebuffer with it: enough to release names.
+        makeHeadlessCurrent(headlessDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE,
+                            const_cast<void*>(context));
+    } else {
+        // A GLFW window outlives its Window.
+        makeGlfwCurrent(static_cast<GLFWwindow*>(const_cast<void*>(context)));
+    }
 }
 
 void Window::RequireContext() {

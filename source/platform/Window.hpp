@@ -19,12 +19,14 @@ namespace kelo {
 /// A window, its OpenGL context and its input, or a headless one: a context of its own through
 /// EGL with a framebuffer of the window's size and no display. The GLFW window and the headless
 /// context are never destroyed, so objects that own OpenGL names can still release them after
-/// the `Window` object has gone. Several can be open at once; each sees only its own input.
+/// the `Window` object has gone. Several can be open at once; each sees only its own input,
+/// and objects are made on the current context.
 class Window {
 public:
     /// Initialises GLFW where a display can be opened; without one, only a headless window opens.
     Window();
-    /// Stops the window's input from reaching this object; the GLFW window stays.
+    /// Stops the window's input from reaching this object and takes the window off the screen;
+    /// the GLFW window stays.
     ~Window();
 
     Window(const Window&) = delete;
@@ -40,12 +42,14 @@ public:
     void open(const std::string& title, unsigned short width, unsigned short height,
               const WindowOptions& options);
 
-    /// Makes the window's context the current one, for a program that draws in several windows.
+    /// Makes the window's context the current one, for a program that draws in several windows;
+    /// costs a comparison when it is current already.
     void makeCurrent() const;
     /// Whether the window is headless, as its options asked or because no display could be opened.
     bool headless() const { return m_context != nullptr; }
 
-    /// Raises the close flag; the window stays on screen.
+    /// Raises the close flag; the window leaves the screen at the next `pollEvents` unless the
+    /// flag is lowered before.
     void close();
     /// Lowers the close flag again, for a program that answers a close request (a `Closed`
     /// event) with a question: the window is open as before, and a later request closes it.
@@ -66,7 +70,8 @@ public:
     void resize(unsigned short width, unsigned short height);
 
     void setTitle(const std::string& title);
-    /// Empties the event queue and the pressed and released sets of every window, then hands
+    /// Empties the event queue and the pressed and released sets of every window, hides each one
+    /// whose close flag is raised and shows again each one whose close was cancelled, then hands
     /// GLFW's pending input to the windows it happened to.
     void pollEvents();
     /// Waits as the frame-rate cap asks, if any, then swaps the buffers.
@@ -94,6 +99,9 @@ public:
     /// The OpenGL context current on this thread, a window's or a headless one's, as an address
     /// that stays its own while the program runs; null when none is current.
     static const void* CurrentContext();
+    /// Makes current the context `CurrentContext` named, whether its `Window` is alive or not;
+    /// none for null.
+    static void MakeCurrent(const void* context);
     /// Throws std::logic_error unless an OpenGL context is current: every object that makes
     /// OpenGL calls when it is built checks it first.
     static void RequireContext();

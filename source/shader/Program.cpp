@@ -1,11 +1,10 @@
 #include <kelo/shader/Program.hpp>
 
-#include <kelo/platform/Window.hpp>
+#include <kelo/platform/Context.hpp>
 #include <kelo/platform/shader_error.hpp>
 
 #include <glm/gtc/type_ptr.hpp>
 
-#include <map>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -37,27 +36,19 @@ std::vector<glm::mat4> gather(const References& references) {
     return matrices;
 }
 
-/// The programs alive, by the texts of their vertex and fragment files.
-using Linked = std::map<std::pair<std::string, std::string>, std::weak_ptr<const Program>>;
-
-Linked& linked() {
-    static Linked programs;
-    return programs;
-}
-
 } // namespace
 
 std::shared_ptr<const Program> Program::Shared(const std::filesystem::path& vertex,
                                                const std::filesystem::path& fragment) {
-    Window::RequireContext();
+    Context& context = Context::Current();
     // The vertex file first, as the stages are compiled.
     std::pair<std::string, std::string> texts;
     texts.first = Source::Read(vertex);
     texts.second = Source::Read(fragment);
-    Linked& programs = linked();
+    Context::Programs& programs = context.programs();
     // An entry leaves with its program, so a found one is alive.
     if (const auto found = programs.find(texts); found != programs.end()) {
-        return found->second.lock();
+        return std::static_pointer_cast<const Program>(found->second.lock());
     }
     Source vertexStage;
     vertexStage.compile(texts.first, Source::Vertex, vertex);
@@ -70,20 +61,20 @@ std::shared_ptr<const Program> Program::Shared(const std::filesystem::path& vert
     vertexStage.release();
     fragmentStage.release();
     const auto entry = programs.emplace(std::move(texts), std::weak_ptr<const Program>()).first;
-    std::shared_ptr<const Program> shared(program.release(), [entry](const Program* last) {
-        linked().erase(entry);
+    std::shared_ptr<const Program> shared(program.release(), [&context, entry](const Program* last) {
+        context.programs().erase(entry);
         delete last;
     });
     entry->second = shared;
     return shared;
 }
 
-Program::Program() {
-    Window::RequireContext();
+Program::Program() : m_context(&Context::Current()) {
     m_identifier = glCreateProgram();
 }
 
 Program::~Program() {
+    const Context::Scope scope(*m_context);
     glDeleteProgram(m_identifier);
 }
 
@@ -161,6 +152,7 @@ void Program::use() const {
 }
 
 void Program::kill() {
+    const Context::Scope scope(*m_context);
     m_usable = false;
     m_stages = 0;
     glDeleteProgram(m_identifier);

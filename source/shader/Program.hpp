@@ -16,19 +16,23 @@
 
 namespace kelo {
 
+class Context;
+
 /// A linked shader program. It keeps the location of every active uniform by name, so that
 /// `setUniform` costs one hash lookup and one OpenGL call.
 class Program {
 public:
+    /// An empty program on the current context; throws std::logic_error unless one is current.
     Program();
+    /// Deletes the program on the context that made it.
     virtual ~Program();
 
     Program(const Program&) = delete; // one owner per GL name
     Program& operator=(const Program&) = delete;
 
     /// The program linked from the vertex and fragment files at these paths, shared by every
-    /// caller whose two files hold the same text: linked at the first request, deleted when its
-    /// last holder lets go. Both files are read at every call, so a missing, unreadable or broken
+    /// caller on the current context whose two files hold the same text: linked at the first
+    /// request on that context, deleted when its last holder lets go. Both files are read at every call, so a missing, unreadable or broken
     /// one throws as `Source` and `link` do.
     static std::shared_ptr<const Program> Shared(const std::filesystem::path& vertex,
                                                  const std::filesystem::path& fragment);
@@ -46,7 +50,8 @@ public:
     void link();
     /// Makes the program current once it is usable; does nothing before.
     virtual void use() const;
-    /// Replaces the program object by a new, empty one; the uniform table is kept.
+    /// Replaces the program object by a new, empty one on the same context; the uniform table is
+    /// kept.
     void kill();
 
     /// Sets a uniform of the program in use (call `use` first). A name that is not in the table
@@ -80,6 +85,7 @@ private:
     /// The location recorded for `name`, as OpenGL takes it.
     GLint location(const std::string& name) const;
 
+    const Context* m_context; // the context that made the program, which deletes it
     GLuint m_identifier = 0;
     bool m_usable = false;
     std::uint8_t m_stages = 0;

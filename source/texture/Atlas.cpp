@@ -1,5 +1,6 @@
 #include <kelo/texture/Atlas.hpp>
 
+#include <kelo/platform/Context.hpp>
 #include <kelo/texture/TextureBuffer.hpp>
 
 // Kept inside the library: its functions are no symbols of kelo's.
@@ -18,8 +19,7 @@ namespace {
 constexpr unsigned int LargestSide = 32768;
 
 unsigned int largestSide() {
-    GLint side = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+    const int side = Context::Current().largestTexture();
     return std::min(static_cast<unsigned int>(std::max(side, 0)), LargestSide);
 }
 

@@ -1,6 +1,6 @@
 #include <kelo/texture/Texture.hpp>
 
-#include <kelo/platform/Window.hpp>
+#include <kelo/platform/Context.hpp>
 #include <kelo/texture/TextureBuffer.hpp>
 
 #include <stdexcept>
@@ -8,13 +8,14 @@
 namespace kelo {
 namespace {
 
-// A new texture object, deleted when the last handle on it goes. Every constructor makes its
-// name here, so the context is checked here.
+// A new texture object, deleted on its context when the last handle on it goes. Every
+// constructor makes its name here, so the context is checked here.
 std::shared_ptr<const GLuint> generateName() {
-    Window::RequireContext();
+    const Context& context = Context::Current();
     GLuint name = 0;
     glGenTextures(1, &name);
-    return {new GLuint(name), [](const GLuint* owned) {
+    return {new GLuint(name), [&context](const GLuint* owned) {
+                const Context::Scope scope(context);
                 glDeleteTextures(1, owned);
                 delete owned;
             }};
@@ -107,9 +108,7 @@ void Texture::Unbind(unsigned int target) {
 }
 
 int Texture::CountSlots() {
-    GLint value = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &value);
-    return value;
+    return Context::Current().textureUnits();
 }
 
 } // namespace kelo

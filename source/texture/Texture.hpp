@@ -61,7 +61,7 @@ public:
 
     /// Unbinds `target` on the active unit.
     static void Unbind(unsigned int target);
-    /// The number of texture units a fragment shader can sample, asked of OpenGL at each call.
+    /// The number of texture units a fragment shader can sample on the current context.
     static int CountSlots();
 
 private:

@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -318,6 +319,94 @@ TEST_F(WindowInputTest, ACloseRequestCanBeCancelledAndTheNextOneStillCloses) {
     EXPECT_FALSE(window().isOpen());
     window().cancelClose();
 }
+
+struct CloseCase {
+    const char* name;
+    /// Closes, or closes and cancels, `closing`, whose X window is `id`.
+    std::function<void(std::optional<Window>& closing, const test::XClient& x, unsigned long id)>
+        close;
+    bool shown; // on screen afterwards
+};
+
+void PrintTo(const CloseCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class WindowCloseTest : public WindowInputTest, public testing::WithParamInterface<CloseCase> {};
+
+// A close that still stands at the next poll takes the window off the screen; a program may
+// still cancel it before, or after.
+TEST_P(WindowCloseTest, AClosedWindowLeavesTheScreenAndACancelledOneStays) {
+    const std::string title = std::string("closing window ") + GetParam().name;
+    std::optional<Window> closing(std::in_place);
+    closing->open(title, 200, 100);
+    window().makeCurrent();
+    const auto id = m_x.findWindow(getpid(), title);
+    ASSERT_TRUE(id);
+    ASSERT_TRUE(test::eventually(std::chrono::seconds(5), [&] { return m_x.viewable(*id); }));
+
+    GetParam().close(closing, m_x, *id);
+
+    // Each poll of a while: a window that comes back or goes late is caught too.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    bool settled = false;
+    while (std::chrono::steady_clock::now() < end) {
+        window().pollEvents();
+        settled = test::eventually(std::chrono::seconds(2),
+                                   [&] { return m_x.viewable(*id) == GetParam().shown; });
+        if (!settled) {
+            break;
+        }
+    }
+    EXPECT_TRUE(settled) << (GetParam().shown ? "hidden" : "still on screen");
+}
+
+/// Lowers the close flag, as a program that cancels a close does.
+void cancel(const Window& closing) {
+    closing.makeCurrent();
+    glfwSetWindowShouldClose(glfwGetCurrentContext(), GLFW_FALSE);
+    window().makeCurrent();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Closes, WindowCloseTest,
+    testing::Values(
+        CloseCase{"ByTheProgram",
+                  [](std::optional<Window>& closing, const test::XClient&, unsigned long) {
+                      closing->close();
+                  },
+                  false},
+        CloseCase{"ByTheUser",
+                  [](std::optional<Window>& closing, const test::XClient& x, unsigned long id) {
+                      x.requestClose(id);
+                      ASSERT_TRUE(test::eventually(std::chrono::seconds(2), [&] {
+                          closing->pollEvents();
+                          return !closing->isOpen();
+                      }));
+                  },
+                  false},
+        CloseCase{"CancelledBeforeThePoll",
+                  [](std::optional<Window>& closing, const test::XClient&, unsigned long) {
+                      closing->close();
+                      cancel(*closing);
+                  },
+                  true},
+        CloseCase{"CancelledOnceGone",
+                  [](std::optional<Window>& closing, const test::XClient& x, unsigned long id) {
+                      closing->close();
+                      ASSERT_TRUE(test::eventually(std::chrono::seconds(2), [&] {
+                          closing->pollEvents();
+                          return !x.viewable(id);
+                      }));
+                      cancel(*closing);
+                  },
+                  true},
+        CloseCase{"Destroyed",
+                  [](std::optional<Window>& closing, const test::XClient&, unsigned long) {
+                      closing.reset();
+                  },
+                  false}),
+    [](const testing::TestParamInfo<CloseCase>& param) { return param.param.name; });
 
 TEST_F(WindowInputTest, EachOfTwoWindowsSeesOnlyItsOwnInput) {
     Window other;

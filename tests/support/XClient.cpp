@@ -171,14 +171,17 @@ bool XClient::fixedSize(unsigned long window) const {
            hints.min_width == hints.max_width && hints.min_height == hints.max_height;
 }
 
+bool XClient::viewable(unsigned long window) const {
+    const IgnoreErrors ignore(display());
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display(), window, &attributes) &&
+           attributes.map_state == IsViewable;
+}
+
 void XClient::focus(unsigned long window) const {
     // Only a window on screen can take the focus; a program's window is found before it is.
     const IgnoreErrors ignore(display());
-    eventually(patience, [&] {
-        XWindowAttributes attributes{};
-        return XGetWindowAttributes(display(), window, &attributes) &&
-               attributes.map_state == IsViewable;
-    });
+    eventually(patience, [&] { return viewable(window); });
     XSetInputFocus(display(), window, RevertToPointerRoot, CurrentTime);
     XSync(display(), False);
 }

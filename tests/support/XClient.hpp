@@ -36,6 +36,8 @@ public:
     void resizeWindow(unsigned long window, unsigned int width, unsigned int height) const;
     /// Whether the window asks the window manager for one size only (its minimum and maximum).
     bool fixedSize(unsigned long window) const;
+    /// Whether the window is on screen: mapped, and its parents too.
+    bool viewable(unsigned long window) const;
     /// Gives the window the keyboard focus, once it is on screen.
     void focus(unsigned long window) const;
 
