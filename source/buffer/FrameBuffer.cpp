@@ -6,8 +6,7 @@
 
 namespace kelo {
 
-FrameBuffer::FrameBuffer(unsigned int width, unsigned int height)
-    : m_context(&Context::Current()) {
+FrameBuffer::FrameBuffer(unsigned int width, unsigned int height) : m_context(&Context::Current()) {
     glGenFramebuffers(1, &m_framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
 

@@ -65,8 +65,7 @@ public:
     /// layers of renderers that follow the window fitted to its framebuffer's current size; the
     /// pass of every layer that holds groups, in ascending key order, each seeing the textures of
     /// those before it; then the window's pass over the framebuffer's current size, the composite
-    /// of all the layer textures stretched over
-    /// it and the swap of the window's buffers.
+    /// of all the layer textures stretched over it and the swap of the window's buffers.
     void step();
 
 private:

@@ -61,10 +61,11 @@ std::shared_ptr<const Program> Program::Shared(const std::filesystem::path& vert
     vertexStage.release();
     fragmentStage.release();
     const auto entry = programs.emplace(std::move(texts), std::weak_ptr<const Program>()).first;
-    std::shared_ptr<const Program> shared(program.release(), [&context, entry](const Program* last) {
-        context.programs().erase(entry);
-        delete last;
-    });
+    std::shared_ptr<const Program> shared(program.release(),
+                                          [&context, entry](const Program* last) {
+                                              context.programs().erase(entry);
+                                              delete last;
+                                          });
     entry->second = shared;
     return shared;
 }

@@ -32,8 +32,8 @@ public:
 
     /// The program linked from the vertex and fragment files at these paths, shared by every
     /// caller on the current context whose two files hold the same text: linked at the first
-    /// request on that context, deleted when its last holder lets go. Both files are read at every call, so a missing, unreadable or broken
-    /// one throws as `Source` and `link` do.
+    /// request on that context, deleted when its last holder lets go. Both files are read at every
+    /// call, so a missing, unreadable or broken one throws as `Source` and `link` do.
     static std::shared_ptr<const Program> Shared(const std::filesystem::path& vertex,
                                                  const std::filesystem::path& fragment);
 

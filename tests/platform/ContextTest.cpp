@@ -125,8 +125,8 @@ TEST_F(ContextTest, ProgramsAreSharedWithinAContextAndLinkedAgainOnAnother) {
     EXPECT_NE(second, first);
 
     // Each is a linked program on its own context.
-    for (const auto& [context, program] : {std::pair(&other.window(), second.get()),
-                                           std::pair(&window(), first.get())}) {
+    for (const auto& [context, program] :
+         {std::pair(&other.window(), second.get()), std::pair(&window(), first.get())}) {
         context->makeCurrent();
         program->use();
         GLint linked = GL_FALSE;
@@ -191,8 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReleaseCase{"VertexArray",
                     [] {
                         auto array = std::make_shared<const VertexArray>(true);
-                        return std::pair<std::shared_ptr<const void>, GLuint>(
-                            array, array->identifier());
+                        return std::pair<std::shared_ptr<const void>, GLuint>(array,
+                                                                              array->identifier());
                     },
                     [](GLuint name) { return glIsVertexArray(name); }},
         ReleaseCase{"VerticeBuffer",
@@ -209,8 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReleaseCase{"FrameBuffer",
                     [] {
                         auto target = std::make_shared<const FrameBuffer>(4, 4);
-                        return std::pair<std::shared_ptr<const void>, GLuint>(
-                            target, target->identifier());
+                        return std::pair<std::shared_ptr<const void>, GLuint>(target,
+                                                                              target->identifier());
                     },
                     [](GLuint name) { return glIsFramebuffer(name); }}),
     [](const testing::TestParamInfo<ReleaseCase>& param) { return param.param.name; });
