@@ -48,11 +48,12 @@ public:
     /// Whether the window is headless, as its options asked or because no display could be opened.
     bool headless() const { return m_context != nullptr; }
 
-    /// Raises the close flag; the window leaves the screen at the next `pollEvents` unless the
-    /// flag is lowered before.
+    /// Raises the close flag; the window leaves the screen at the next `pollEvents` unless
+    /// `cancelClose` comes first.
     void close();
     /// Lowers the close flag again, for a program that answers a close request (a `Closed`
-    /// event) with a question: the window is open as before, and a later request closes it.
+    /// event) with a question: the window is open as before, and a later request closes it. A
+    /// window already off the screen comes back at the next `pollEvents`.
     void cancelClose();
     /// True from `open` until the close flag is raised, by the user or by `close` (only by
     /// `close` for a headless window), and again after `cancelClose`.

@@ -361,13 +361,6 @@ TEST_P(WindowCloseTest, AClosedWindowLeavesTheScreenAndACancelledOneStays) {
     EXPECT_TRUE(settled) << (GetParam().shown ? "hidden" : "still on screen");
 }
 
-/// Lowers the close flag, as a program that cancels a close does.
-void cancel(const Window& closing) {
-    closing.makeCurrent();
-    glfwSetWindowShouldClose(glfwGetCurrentContext(), GLFW_FALSE);
-    window().makeCurrent();
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Closes, WindowCloseTest,
     testing::Values(
@@ -388,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
         CloseCase{"CancelledBeforeThePoll",
                   [](std::optional<Window>& closing, const test::XClient&, unsigned long) {
                       closing->close();
-                      cancel(*closing);
+                      closing->cancelClose();
                   },
                   true},
         CloseCase{"CancelledOnceGone",
@@ -398,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(
                           closing->pollEvents();
                           return !x.viewable(id);
                       }));
-                      cancel(*closing);
+                      closing->cancelClose();
                   },
                   true},
         CloseCase{"Destroyed",
