@@ -43,7 +43,7 @@ public:
               const WindowOptions& options);
 
     /// Makes the window's context the current one, for a program that draws in several windows;
-    /// costs a comparison when it is current already.
+    /// a window's costs a comparison when it is current already.
     void makeCurrent() const;
     /// Whether the window is headless, as its options asked or because no display could be opened.
     bool headless() const { return m_context != nullptr; }

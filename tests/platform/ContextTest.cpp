@@ -18,7 +18,6 @@
 #include "support/Pixels.hpp"
 
 #include <GL/glew.h>
-#include <GLFW/glfw3.h>
 
 #include <functional>
 #include <memory>
