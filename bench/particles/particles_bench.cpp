@@ -70,13 +70,22 @@ GLuint compile(GLenum stage, const char* text) {
     return shader;
 }
 
-/// Frames a second of `frame`, the median of `runs` runs of one second each, alternating with
-/// `other`'s runs, which land in `otherRates`.
+/// The window cleared, both sides blending alike.
+void beginFrame() {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, Width, Height);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
 double median(std::vector<double> rates) {
     std::sort(rates.begin(), rates.end());
     return rates[rates.size() / 2];
 }
 
+/// Frames a second of `frame` over one second, each followed by a swap.
 double run(const std::function<void()>& frame, kelo::Window& window) {
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
@@ -152,12 +161,7 @@ int main(int argc, char** argv) {
 
     particles.setTime(Time);
     const auto drawParticles = [&] {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, Width, Height);
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        beginFrame();
         particles.draw(window, view, {});
     };
 
@@ -221,12 +225,7 @@ int main(int argc, char** argv) {
     glLinkProgram(program);
     const glm::mat4 projection = view.projection() * view.view();
     const auto drawReference = [&] {
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, 0, Width, Height);
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        beginFrame();
         glUseProgram(program);
         glUniformMatrix4fv(glGetUniformLocation(program, "uProj"), 1, GL_FALSE, &projection[0][0]);
         glUniform1i(glGetUniformLocation(program, "uAtlas"), 0);
