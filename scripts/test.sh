@@ -5,10 +5,11 @@
 # and that build's tests again on a core profile context and without a display. A compiler warning
 # fails either build.
 # The tests run on a private X server, never on the user's desktop: they click and type.
+# KELO_JOBS, when set, bounds the jobs of every build and test run (default: every processor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-jobs=$(nproc)
+jobs=${KELO_JOBS:-$(nproc)} # fewer on a shared machine
 
 scripts/check.sh
 scripts/demo-check.sh

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Runs clang-tidy 15 with the checks of .clang-tidy over every tracked C++ source, on all
-# processors; fails on any finding, and on a source it has no compile command for.
+# processors (KELO_JOBS of them when set); fails on any finding, and on a source it has no compile command for.
 # The compile commands come from build-tidy/, configured with clang and every target on, the fuzz
 # target included (it needs clang). clang-tidy 15 parses libstdc++ 12's <source_location>, which
 # clang-tidy 14 cannot.
 #     scripts/tidy.sh [FILE...]    (default: every tracked .cpp)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc)
+jobs=${KELO_JOBS:-$(nproc)} # fewer on a shared machine
 
 cmake -S . -B build-tidy -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DKELO_FUZZ=ON -DKELO_BUILD_TESTS=ON -DKELO_BUILD_DEMO=ON -DKELO_BUILD_BENCHMARKS=ON \
