@@ -75,8 +75,16 @@ const Atlas& GlyphAtlas::page(std::size_t index) const {
     return m_pages[index]->atlas;
 }
 
+GlyphAtlas::Key GlyphAtlas::keyOf(const FontFace& face, std::uint32_t id, float size) {
+    return {&face, id, static_cast<std::int32_t>(std::lround(size * 64.0f))};
+}
+
+bool GlyphAtlas::holds(const FontFace& face, std::uint32_t id, float size) const {
+    return m_glyphs.contains(keyOf(face, id, size));
+}
+
 GlyphAtlas::Glyph GlyphAtlas::glyph(const FontFace& face, std::uint32_t id, float size) {
-    const Key key{&face, id, static_cast<std::int32_t>(std::lround(size * 64.0f))};
+    const Key key = keyOf(face, id, size);
     ++m_clock;
     if (const auto found = m_glyphs.find(key); found != m_glyphs.end()) {
         m_pages[found->second.page]->used = m_clock;

@@ -48,6 +48,9 @@ public:
     /// (colour bitmaps from the nearest strike), rasterised and packed on first use. Throws
     /// std::length_error naming a glyph too large for a page.
     Glyph glyph(const FontFace& face, std::uint32_t id, float size);
+    /// Whether glyph `id` of `face` at `size` is rasterised already, so that `glyph` costs no
+    /// rasterising.
+    bool holds(const FontFace& face, std::uint32_t id, float size) const;
 
     /// Packs a picture of the game's own (any format `TextureBuffer` holds) into a page, which
     /// is then never emptied: sprites showing it sort among the texts of that page's batch.
@@ -73,6 +76,8 @@ private:
         std::size_t operator()(const Key& key) const;
     };
     struct Page;
+
+    static Key keyOf(const FontFace& face, std::uint32_t id, float size);
 
     Glyph place(unsigned int width, unsigned int height, const std::vector<unsigned char>& rgba);
 

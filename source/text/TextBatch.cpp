@@ -16,7 +16,7 @@ TextBatch::Id TextBatch::add(const Font& font, const TextLayout& layout, const L
     std::uint32_t slot = 0;
     if (m_free.empty()) {
         slot = static_cast<std::uint32_t>(m_texts.size());
-        m_texts.push_back({font, {}, 0.0f, {}, {}, 0});
+        m_texts.push_back({font, {}, 0.0f, {}, {}});
     } else {
         slot = m_free.back();
         m_free.pop_back();
@@ -68,6 +68,18 @@ SpriteBatch& TextBatch::batch(std::size_t page) const {
 
 void TextBatch::draw(const Window& window, const Camera& camera,
                      const std::vector<std::reference_wrapper<const Texture>>& textures) const {
+    const Clock::time_point deadline =
+        m_budget.count() == 0 ? Clock::time_point::max() : Clock::now() + m_budget;
+    bool spent = false;
+    std::swap(m_pending, m_placing);
+    for (const std::uint32_t slot : m_placing) {
+        Text& text = m_texts[slot];
+        text.pending = false;
+        if (text.generation % 2 == 1) {
+            place(text, deadline, spent);
+        }
+    }
+    m_placing.clear();
     // Glyphs of an emptied page are gone from the atlas: every text asks for its own again. Texts
     // that need more than the pages can hold at once empty pages again, and are placed again at
     // the next draw.
@@ -76,7 +88,7 @@ void TextBatch::draw(const Window& window, const Camera& camera,
         for (Text& text : m_texts) {
             if (text.generation % 2 == 1) {
                 unplace(text);
-                place(text);
+                place(text, deadline, spent);
             }
         }
     }
@@ -95,10 +107,26 @@ TextBatch::Text& TextBatch::held(Id id) {
 }
 
 void TextBatch::place(Text& text) const {
-    text.sprites.clear();
-    for (const TextLayout::Glyph& shaped : text.glyphs) {
-        const GlyphAtlas::Glyph glyph =
-            m_atlas->glyph(text.font.face(shaped.face), shaped.id, text.size);
+    bool spent = m_budget.count() != 0;
+    place(text, Clock::time_point::max(), spent);
+}
+
+void TextBatch::place(Text& text, Clock::time_point deadline, bool& spent) const {
+    for (; text.placed < text.glyphs.size(); ++text.placed) {
+        const TextLayout::Glyph& shaped = text.glyphs[text.placed];
+        const FontFace& face = text.font.face(shaped.face);
+        const bool fresh = !m_atlas->holds(face, shaped.id, text.size);
+        if (fresh && spent) {
+            if (!text.pending) {
+                text.pending = true;
+                m_pending.push_back(static_cast<std::uint32_t>(&text - m_texts.data()));
+            }
+            return;
+        }
+        const GlyphAtlas::Glyph glyph = m_atlas->glyph(face, shaped.id, text.size);
+        // Checked after, so that every draw places at least one new glyph.
+        spent =
+            spent || (fresh && deadline != Clock::time_point::max() && Clock::now() >= deadline);
         if (glyph.rect.width == 0) {
             continue;
         }
@@ -119,6 +147,7 @@ void TextBatch::unplace(Text& text) const {
         m_batches[page]->remove(sprite);
     }
     text.sprites.clear();
+    text.placed = 0;
 }
 
 } // namespace kelo

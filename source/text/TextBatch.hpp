@@ -8,6 +8,7 @@
 
 #include <glm/glm.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -57,6 +58,14 @@ public:
     /// The number of texts held.
     std::size_t size() const { return m_texts.size() - m_free.size(); }
 
+    /// Bounds the time a draw spends rasterising glyphs seen for the first time; the glyphs left
+    /// over wait for the next draws, each text showing its glyphs from its first one as they
+    /// are ready, so that a page of new words never stalls a frame. Zero, the default, rasterises
+    /// every glyph of a text when it is added or set.
+    void setGlyphBudget(std::chrono::microseconds budget) { m_budget = budget; }
+    /// Whether every glyph of every text is placed: none waits for a draw's budget.
+    bool ready() const { return m_pending.empty(); }
+
     /// The sprite batch of glyph page `page`, made if there was none: sprites added to it whose
     /// pictures are on that page sort among the texts' glyphs.
     SpriteBatch& sprites(std::size_t page);
@@ -73,12 +82,21 @@ private:
         float size = 0.0f;
         Label label;
         std::vector<std::pair<std::uint32_t, SpriteId>> sprites; // page, sprite
-        std::uint32_t generation = 0;                            // odd while held
+        std::size_t placed = 0;       // of `glyphs`, from the first, given their sprites (or none)
+        std::uint32_t generation = 0; // odd while held
+        bool pending = false;         // listed in `m_pending`
     };
+    using Clock = std::chrono::steady_clock;
 
     Text& held(Id id);
     SpriteBatch& batch(std::size_t page) const;
+    /// Gives sprites to the text's glyphs not placed yet, as an add or a set does: under a
+    /// budget only those rasterised already.
     void place(Text& text) const;
+    /// Gives sprites to the text's glyphs not placed yet, rasterising new ones until `deadline`
+    /// has passed, then sets `spent`. Stops at a glyph to rasterise once spent, and lists the
+    /// text as pending.
+    void place(Text& text, Clock::time_point deadline, bool& spent) const;
     void unplace(Text& text) const;
 
     std::shared_ptr<GlyphAtlas> m_atlas;
@@ -86,6 +104,11 @@ private:
     mutable std::vector<Text> m_texts;
     std::vector<std::uint32_t> m_free;
     mutable std::uint64_t m_evictions = 0;
+    std::chrono::microseconds m_budget{0};
+    // Slots of texts with glyphs still to place; swapped with the other at each draw, so that
+    // neither allocates once grown.
+    mutable std::vector<std::uint32_t> m_pending;
+    mutable std::vector<std::uint32_t> m_placing;
 };
 
 } // namespace kelo

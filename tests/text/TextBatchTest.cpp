@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -178,6 +179,33 @@ TEST_F(TextBatchTest, DrawsTheSameAfterItsPageWasEmptied) {
         small->glyph(m_font.face(0), id, 30.0f);
     }
     EXPECT_EQ(differences(draw(batch), expected), 0);
+}
+
+// Under a budget too small for any glyph, each draw rasterises one new glyph (a draw always
+// makes progress) and the text shows its glyphs from the first as they come; glyphs rasterised
+// already cost nothing, and the finished text is the same picture as one placed at once.
+TEST_F(TextBatchTest, ShowsNewGlyphsAsABudgetAllows) {
+    const TextLayout layout(m_font, "Wait", {.size = 24.0f});
+    TextBatch batch(m_atlas);
+    batch.setGlyphBudget(std::chrono::microseconds(1));
+    batch.add(m_font, layout, {.position = {20.0f, 100.0f}});
+    EXPECT_FALSE(batch.ready());
+    const auto lit = [](const std::vector<test::Rgba>& pixels) {
+        return std::count_if(pixels.begin(), pixels.end(),
+                             [](const test::Rgba& pixel) { return pixel[0] > 0; });
+    };
+    std::vector<long> shown;
+    while (!batch.ready()) {
+        ASSERT_LE(shown.size(), layout.glyphs().size());
+        shown.push_back(lit(draw(batch)));
+    }
+    EXPECT_EQ(shown.size(), layout.glyphs().size());
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    EXPECT_EQ(differences(draw(batch), reference(layout, {20.0f, 100.0f})), 0);
+
+    // Its glyphs are held now: another text of them is placed when added.
+    batch.add(m_font, layout, {.position = {20.0f, 40.0f}});
+    EXPECT_TRUE(batch.ready());
 }
 
 } // namespace
