@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -33,6 +34,7 @@ struct GlyphAtlas::Page {
     std::vector<stbrp_node> nodes;
     std::uint64_t used = 0; // the atlas's clock when a glyph of it was last asked for
     bool pinned = false;    // holds pictures of the game's, which no one asks for again
+    Rendering rendering = Rendering::Pixels;
 };
 
 namespace {
@@ -75,16 +77,26 @@ const Atlas& GlyphAtlas::page(std::size_t index) const {
     return m_pages[index]->atlas;
 }
 
-GlyphAtlas::Key GlyphAtlas::keyOf(const FontFace& face, std::uint32_t id, float size) {
-    return {&face, id, static_cast<std::int32_t>(std::lround(size * 64.0f))};
+GlyphAtlas::Rendering GlyphAtlas::rendering(std::size_t index) const {
+    page(index);
+    return m_pages[index]->rendering;
 }
 
-bool GlyphAtlas::holds(const FontFace& face, std::uint32_t id, float size) const {
-    return m_glyphs.contains(keyOf(face, id, size));
+GlyphAtlas::Key GlyphAtlas::keyOf(const FontFace& face, std::uint32_t id, float size,
+                                  Rendering rendering) {
+    // A colour bitmap has no outline to measure distances to.
+    return {&face, id, static_cast<std::int32_t>(std::lround(size * 64.0f)),
+            face.colour() ? Rendering::Pixels : rendering};
 }
 
-GlyphAtlas::Glyph GlyphAtlas::glyph(const FontFace& face, std::uint32_t id, float size) {
-    const Key key = keyOf(face, id, size);
+bool GlyphAtlas::holds(const FontFace& face, std::uint32_t id, float size,
+                       Rendering rendering) const {
+    return m_glyphs.contains(keyOf(face, id, size, rendering));
+}
+
+GlyphAtlas::Glyph GlyphAtlas::glyph(const FontFace& face, std::uint32_t id, float size,
+                                    Rendering rendering) {
+    const Key key = keyOf(face, id, size, rendering);
     ++m_clock;
     if (const auto found = m_glyphs.find(key); found != m_glyphs.end()) {
         m_pages[found->second.page]->used = m_clock;
@@ -105,8 +117,8 @@ GlyphAtlas::Glyph GlyphAtlas::glyph(const FontFace& face, std::uint32_t id, floa
     Glyph placed;
     if (FT_Load_Glyph(ft, id, flags) == 0) {
         const FT_Bitmap& bitmap = ft->glyph->bitmap;
-        const unsigned int width = bitmap.width;
-        const unsigned int height = bitmap.rows;
+        unsigned int width = bitmap.width;
+        unsigned int height = bitmap.rows;
         // Rows bottom first, as the atlas takes them; coverage as alpha under white.
         m_texels.assign(std::size_t{width} * height * 4, 0);
         for (unsigned int y = 0; y < height; ++y) {
@@ -134,14 +146,22 @@ GlyphAtlas::Glyph GlyphAtlas::glyph(const FontFace& face, std::uint32_t id, floa
                 }
             }
         }
+        glm::vec2 offset(static_cast<float>(ft->glyph->bitmap_left),
+                         static_cast<float>(ft->glyph->bitmap_top) - static_cast<float>(height));
+        glm::vec2 extent(static_cast<float>(width), static_cast<float>(height));
         if (width > 0 && height > 0) {
-            placed = place(width, height, m_texels);
+            if (key.rendering == Rendering::DistanceField) {
+                makeField(width, height);
+                const auto margin = static_cast<unsigned int>(FieldSpread);
+                width += 2 * margin;
+                height += 2 * margin;
+                offset -= FieldSpread;
+                extent += 2.0f * FieldSpread;
+            }
+            placed = place(width, height, m_texels, key.rendering);
         }
-        placed.offset =
-            glm::vec2(static_cast<float>(ft->glyph->bitmap_left),
-                      static_cast<float>(ft->glyph->bitmap_top) - static_cast<float>(height)) *
-            scale;
-        placed.size = glm::vec2(static_cast<float>(width), static_cast<float>(height)) * scale;
+        placed.offset = offset * scale;
+        placed.size = extent * scale;
         placed.colour = bitmap.pixel_mode == FT_PIXEL_MODE_BGRA;
     }
     return m_glyphs.emplace(key, placed).first->second;
@@ -152,7 +172,7 @@ GlyphAtlas::Glyph GlyphAtlas::insert(const TextureBuffer& picture) {
     const std::vector<unsigned char> rgba(
         texels.data_ptr(), texels.data_ptr() + std::size_t{texels.width()} * texels.height() * 4);
     ++m_clock;
-    Glyph placed = place(texels.width(), texels.height(), rgba);
+    Glyph placed = place(texels.width(), texels.height(), rgba, Rendering::Pixels);
     m_pages[placed.page]->pinned = true;
     placed.size =
         glm::vec2(static_cast<float>(texels.width()), static_cast<float>(texels.height()));
@@ -161,7 +181,7 @@ GlyphAtlas::Glyph GlyphAtlas::insert(const TextureBuffer& picture) {
 }
 
 GlyphAtlas::Glyph GlyphAtlas::place(unsigned int width, unsigned int height,
-                                    const std::vector<unsigned char>& rgba) {
+                                    const std::vector<unsigned char>& rgba, Rendering rendering) {
     if (width + 2 * Border > m_side || height + 2 * Border > m_side) {
         throw std::length_error("a glyph of " + std::to_string(width) + " x " +
                                 std::to_string(height) + " cannot fit a glyph page of " +
@@ -172,12 +192,14 @@ GlyphAtlas::Glyph GlyphAtlas::place(unsigned int width, unsigned int height,
     room.h = static_cast<stbrp_coord>(height + 2 * Border);
     std::size_t index = 0;
     for (; index < m_pages.size(); ++index) {
-        if (stbrp_pack_rects(&m_pages[index]->packer, &room, 1) == 1) {
+        if (m_pages[index]->rendering == rendering &&
+            stbrp_pack_rects(&m_pages[index]->packer, &room, 1) == 1) {
             break;
         }
     }
     if (index == m_pages.size()) {
-        // The page least recently used gives up its glyphs, unless it holds pictures.
+        // The page least recently used gives up its glyphs, unless it holds pictures; an emptied
+        // page takes the kind of glyph it is emptied for.
         const auto oldest =
             std::min_element(m_pages.begin(), m_pages.end(), [](const auto& a, const auto& b) {
                 return std::make_pair(a->pinned, a->used) < std::make_pair(b->pinned, b->used);
@@ -190,6 +212,7 @@ GlyphAtlas::Glyph GlyphAtlas::place(unsigned int width, unsigned int height,
             m_pages[index]->empty();
             ++m_evictions;
         }
+        m_pages[index]->rendering = rendering;
         stbrp_pack_rects(&m_pages[index]->packer, &room, 1);
     }
     Page& page = *m_pages[index];
@@ -212,6 +235,85 @@ GlyphAtlas::Glyph GlyphAtlas::place(unsigned int width, unsigned int height,
     placed.rect = {static_cast<std::uint16_t>(x + Border), static_cast<std::uint16_t>(y + Border),
                    static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)};
     return placed;
+}
+
+void GlyphAtlas::makeField(unsigned int width, unsigned int height) {
+    const auto margin = static_cast<unsigned int>(FieldSpread);
+    const std::size_t w = width + 2 * margin;
+    const std::size_t h = height + 2 * margin;
+    // Squared distances to the nearest texel inside and outside; a texel partly covered lies
+    // off the outline by about its coverage's distance from a half.
+    constexpr double Far = 1e20;
+    m_outside.assign(w * h, Far);
+    m_inside.assign(w * h, 0.0);
+    for (std::size_t y = 0; y < height; ++y) {
+        for (std::size_t x = 0; x < width; ++x) {
+            const double coverage = m_texels[(y * width + x) * 4 + 3] / 255.0;
+            const std::size_t at = (y + margin) * w + x + margin;
+            if (coverage >= 1.0) {
+                m_outside[at] = 0.0;
+                m_inside[at] = Far;
+            } else if (coverage > 0.0) {
+                m_outside[at] = std::pow(std::max(0.0, 0.5 - coverage), 2.0);
+                m_inside[at] = std::pow(std::max(0.0, coverage - 0.5), 2.0);
+            }
+        }
+    }
+    for (std::vector<double>* grid : {&m_outside, &m_inside}) {
+        for (std::size_t x = 0; x < w; ++x) {
+            envelope(grid->data() + x, h, w);
+        }
+        for (std::size_t y = 0; y < h; ++y) {
+            envelope(grid->data() + y * w, w, 1);
+        }
+    }
+    m_texels.resize(w * h * 4);
+    for (std::size_t i = 0; i < w * h; ++i) {
+        const double distance = std::sqrt(m_outside[i]) - std::sqrt(m_inside[i]); // > 0 outside
+        const double field = std::clamp(0.5 - distance / (2.0 * FieldSpread), 0.0, 1.0);
+        m_texels[i * 4] = m_texels[i * 4 + 1] = m_texels[i * 4 + 2] = 255;
+        m_texels[i * 4 + 3] = static_cast<unsigned char>(std::lround(field * 255.0));
+    }
+}
+
+void GlyphAtlas::envelope(double* values, std::size_t count, std::size_t stride) {
+    // The lower envelope of the parabolas (q - p)² + f(p), one rooted at each p (Felzenszwalb and
+    // Huttenlocher): linear in the line's length.
+    m_line.resize(count);
+    m_bounds.resize(count + 1);
+    m_hull.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        m_line[i] = values[i * stride];
+    }
+    const auto meet = [&](std::size_t q, std::size_t p) {
+        const auto dq = static_cast<double>(q);
+        const auto dp = static_cast<double>(p);
+        return (m_line[q] + dq * dq - (m_line[p] + dp * dp)) / (2.0 * (dq - dp));
+    };
+    constexpr double Infinity = std::numeric_limits<double>::infinity();
+    std::size_t k = 0;
+    m_hull[0] = 0;
+    m_bounds[0] = -Infinity;
+    m_bounds[1] = Infinity;
+    for (std::size_t q = 1; q < count; ++q) {
+        double s = meet(q, m_hull[k]);
+        while (s <= m_bounds[k]) {
+            --k;
+            s = meet(q, m_hull[k]);
+        }
+        ++k;
+        m_hull[k] = static_cast<unsigned int>(q);
+        m_bounds[k] = s;
+        m_bounds[k + 1] = Infinity;
+    }
+    k = 0;
+    for (std::size_t q = 0; q < count; ++q) {
+        while (m_bounds[k + 1] < static_cast<double>(q)) {
+            ++k;
+        }
+        const double d = static_cast<double>(q) - static_cast<double>(m_hull[k]);
+        values[q * stride] = d * d + m_line[m_hull[k]];
+    }
 }
 
 } // namespace kelo

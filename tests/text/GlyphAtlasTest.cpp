@@ -146,5 +146,56 @@ TEST_F(GlyphAtlasTest, KeepsColourGlyphsInColour) {
     EXPECT_EQ(texels[middle + 3], 255);
 }
 
+// A distance field glyph is its raster grown by the spread on every side, on a page of fields
+// only: its texels tell each pixel's distance to the raster's outline within half a pixel (a
+// pixel partly covered lies about its coverage's distance from a half off the outline), fully
+// covered pixels inside and empty ones outside; its margin fades to nothing.
+TEST_F(GlyphAtlasTest, FieldsFollowTheRastersOutline) {
+    GlyphAtlas atlas(256);
+    const FontFace& face = m_font.face(0);
+    const GlyphAtlas::Glyph pixels = atlas.glyph(face, 36, 20.0f);
+    for (const char32_t letter : {U'o', U'A', U'g', U'W', U'@'}) {
+        const std::uint32_t id = FT_Get_Char_Index(face.freetype(), letter);
+        const GlyphAtlas::Glyph field =
+            atlas.glyph(face, id, 24.0f, GlyphAtlas::Rendering::DistanceField);
+        EXPECT_NE(field.page, pixels.page);
+        EXPECT_EQ(atlas.rendering(field.page), GlyphAtlas::Rendering::DistanceField);
+        FT_Face ft = face.freetype();
+        FT_Set_Char_Size(ft, 0, 24 * 64, 72, 72);
+        ASSERT_EQ(FT_Load_Glyph(ft, id, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT), 0);
+        const FT_Bitmap& bitmap = ft->glyph->bitmap;
+        const auto margin = static_cast<int>(GlyphAtlas::FieldSpread);
+        ASSERT_EQ(field.rect.width, bitmap.width + 2 * margin);
+        ASSERT_EQ(field.rect.height, bitmap.rows + 2 * margin);
+        EXPECT_EQ(field.offset,
+                  glm::vec2(ft->glyph->bitmap_left - margin,
+                            ft->glyph->bitmap_top - static_cast<int>(bitmap.rows) - margin));
+        const Atlas& page = atlas.page(field.page);
+        const std::vector<unsigned char> texels =
+            test::level0(page.texture(), GL_RGBA, std::size_t{page.width()} * page.height() * 4);
+        const auto distance = [&](int x, int y) { // in pixels, > 0 outside
+            const std::size_t at = (static_cast<std::size_t>(field.rect.y + y) * page.width() +
+                                    static_cast<std::size_t>(field.rect.x + x)) *
+                                   4;
+            return (0.5 - texels[at + 3] / 255.0) * 2.0 * GlyphAtlas::FieldSpread;
+        };
+        int wrong = 0;
+        for (int y = 0; y < static_cast<int>(bitmap.rows); ++y) {
+            for (int x = 0; x < static_cast<int>(bitmap.width); ++x) {
+                const double coverage =
+                    bitmap.buffer[(static_cast<int>(bitmap.rows) - 1 - y) * bitmap.pitch + x] /
+                    255.0;
+                const double d = distance(x + margin, y + margin);
+                const bool right = coverage >= 1.0   ? d < 0.0
+                                   : coverage <= 0.0 ? d > 0.0
+                                                     : std::abs(d - (0.5 - coverage)) <= 0.5;
+                wrong += !right;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "letter " << static_cast<unsigned>(letter);
+        EXPECT_GE(distance(0, 0), GlyphAtlas::FieldSpread - 1.0 / 64);
+    }
+}
+
 } // namespace
 } // namespace kelo
