@@ -290,6 +290,24 @@ void labels(kelo::Window& window, const kelo::View& view) {
     glDeleteVertexArrays(2, arrays);
 }
 
+/// What making a glyph costs, as pixels and as a distance field.
+void rasterising() {
+    const kelo::Font font(Cjk);
+    for (const auto rendering :
+         {kelo::GlyphAtlas::Rendering::Pixels, kelo::GlyphAtlas::Rendering::DistanceField}) {
+        kelo::GlyphAtlas atlas;
+        constexpr std::uint32_t Glyphs = 1'000;
+        const auto start = Clock::now();
+        for (std::uint32_t id = 0; id < Glyphs; ++id) {
+            atlas.glyph(font.face(0), 20'000 + id, 24.0f, rendering);
+        }
+        std::printf("a CJK glyph at 24 px %s: %.1f us\n",
+                    rendering == kelo::GlyphAtlas::Rendering::Pixels ? "as pixels"
+                                                                     : "as a distance field",
+                    elapsedMs(start) * 1000.0 / Glyphs);
+    }
+}
+
 /// 2,000 CJK glyphs never drawn before, asked for in one frame.
 void firstSeen(kelo::Window& window, const kelo::View& view, std::chrono::microseconds budget) {
     const kelo::Font font(Cjk);
@@ -423,6 +441,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     labels(window, view);
+    rasterising();
     firstSeen(window, view, std::chrono::microseconds(0));
     firstSeen(window, view, std::chrono::microseconds(1000));
     return 0;

@@ -136,8 +136,14 @@ public:
                          .depth = 2.5f,
                          .colour = {1.0f, 1.0f, 0.6f, 1.0f}});
 
+        // A town's name over the world, as distance fields: sharp however far the wheel zooms.
+        const kelo::TextLayout town(m_font, "Port \xc3\x86lin", {.size = 28.0f});
+        m_worldNames.add(m_font, town,
+                         {.position = {700.0f, 320.0f}, .colour = {0.7f, 0.9f, 1.0f, 1.0f}});
+
         m_engine.push(0, m_world);
         m_engine.push(0, 0, m_worldText);
+        m_engine.push(0, 1, m_worldNames);
         m_engine.push(1, m_hud);
         m_engine.push(1, 0, m_hudText);
     }
@@ -149,6 +155,7 @@ private:
     kelo::Font m_font = fonts();
     std::shared_ptr<kelo::GlyphAtlas> m_glyphs = std::make_shared<kelo::GlyphAtlas>();
     kelo::TextBatch m_worldText{m_glyphs};
+    kelo::TextBatch m_worldNames{m_glyphs, kelo::GlyphAtlas::Rendering::DistanceField};
     kelo::TextBatch m_hudText{m_glyphs};
     kelo::Renderer m_world;
     kelo::Renderer m_hud;

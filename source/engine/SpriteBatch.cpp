@@ -143,9 +143,11 @@ SpriteBatch::SpriteBatch(const Atlas& atlas)
           Program::Shared(shaderDirectory() / "Sprite.vert", shaderDirectory() / "Sprite.frag")),
       m_untintedProgram(Program::Shared(shaderDirectory() / "Sprite.vert",
                                         shaderDirectory() / "Sprite-Untinted.frag")),
+      m_fieldProgram(Program::Shared(shaderDirectory() / "Sprite.vert",
+                                     shaderDirectory() / "Sprite-Field.frag")),
       m_identity(++batches) {
     // Every batch samples unit 0.
-    for (const auto& program : {m_program, m_untintedProgram}) {
+    for (const auto& program : {m_program, m_untintedProgram, m_fieldProgram}) {
         program->use();
         program->setUniform("uAtlas", 0);
     }
@@ -275,7 +277,8 @@ void SpriteBatch::draw(const Window&, const Camera& camera,
     if (m_shown.empty()) {
         return;
     }
-    const Program& program = m_tinted == 0 ? *m_untintedProgram : *m_program;
+    const Program& program =
+        m_field ? *m_fieldProgram : (m_tinted == 0 ? *m_untintedProgram : *m_program);
     program.use();
     program.setUniform("uProj", camera.projection());
     program.setUniform("uView", camera.view());

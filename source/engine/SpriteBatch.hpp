@@ -64,6 +64,11 @@ public:
     /// The number of sprites held.
     std::size_t size() const { return m_held; }
 
+    /// Whether the atlas's alpha is a distance field, as `GlyphAtlas` makes them, thresholded
+    /// at each pixel's scale so that edges stay sharp at any zoom; the texels' colour is not
+    /// used, the tint is. Off at first.
+    void setDistanceField(bool field) { m_field = field; }
+
     /// Gathers the sprites that can reach the camera's view, uploads what differs from the last
     /// draw, then draws them into the bound framebuffer; the window and the texture list are not
     /// used. Leaves the batch's vertex array, program and the atlas on unit 0 bound.
@@ -127,6 +132,8 @@ private:
     // Shared by every batch: with the tint, and without it for a batch that has none.
     std::shared_ptr<const Program> m_program;
     std::shared_ptr<const Program> m_untintedProgram;
+    std::shared_ptr<const Program> m_fieldProgram;
+    bool m_field = false;
     // Told to ids, so that another batch's ids name nothing here.
     std::uint32_t m_identity = 0;
 

@@ -1,6 +1,7 @@
 #include <kelo/text/GlyphAtlas.hpp>
 
 #include <kelo/text/FontFace.hpp>
+#include <kelo/texture/Texture.hpp>
 #include <kelo/texture/TextureBuffer.hpp>
 
 #include <ft2build.h>
@@ -213,6 +214,9 @@ GlyphAtlas::Glyph GlyphAtlas::place(unsigned int width, unsigned int height,
             ++m_evictions;
         }
         m_pages[index]->rendering = rendering;
+        // Fields are read between texels; pixels at 1:1, exactly. A copy names the same texture.
+        Texture texture = m_pages[index]->atlas.texture();
+        texture.setSmoothing(rendering == Rendering::DistanceField);
         stbrp_pack_rects(&m_pages[index]->packer, &room, 1);
     }
     Page& page = *m_pages[index];
@@ -254,8 +258,9 @@ void GlyphAtlas::makeField(unsigned int width, unsigned int height) {
                 m_outside[at] = 0.0;
                 m_inside[at] = Far;
             } else if (coverage > 0.0) {
-                m_outside[at] = std::pow(std::max(0.0, 0.5 - coverage), 2.0);
-                m_inside[at] = std::pow(std::max(0.0, coverage - 0.5), 2.0);
+                const double off = 0.5 - coverage;
+                m_outside[at] = off > 0.0 ? off * off : 0.0;
+                m_inside[at] = off < 0.0 ? off * off : 0.0;
             }
         }
     }

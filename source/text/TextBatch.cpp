@@ -9,8 +9,8 @@
 
 namespace kelo {
 
-TextBatch::TextBatch(std::shared_ptr<GlyphAtlas> atlas)
-    : m_atlas(std::move(atlas)), m_evictions(m_atlas->evictions()) {}
+TextBatch::TextBatch(std::shared_ptr<GlyphAtlas> atlas, GlyphAtlas::Rendering rendering)
+    : m_atlas(std::move(atlas)), m_rendering(rendering), m_evictions(m_atlas->evictions()) {}
 
 TextBatch::Id TextBatch::add(const Font& font, const TextLayout& layout, const Label& label) {
     std::uint32_t slot = 0;
@@ -92,8 +92,11 @@ void TextBatch::draw(const Window& window, const Camera& camera,
             }
         }
     }
-    for (const auto& batch : m_batches) {
-        batch->draw(window, camera, textures);
+    for (std::size_t page = 0; page < m_batches.size(); ++page) {
+        // An emptied page may hold the other kind of glyph since.
+        m_batches[page]->setDistanceField(m_atlas->rendering(page) ==
+                                          GlyphAtlas::Rendering::DistanceField);
+        m_batches[page]->draw(window, camera, textures);
     }
 }
 
@@ -115,7 +118,7 @@ void TextBatch::place(Text& text, Clock::time_point deadline, bool& spent) const
     for (; text.placed < text.glyphs.size(); ++text.placed) {
         const TextLayout::Glyph& shaped = text.glyphs[text.placed];
         const FontFace& face = text.font.face(shaped.face);
-        const bool fresh = !m_atlas->holds(face, shaped.id, text.size);
+        const bool fresh = !m_atlas->holds(face, shaped.id, text.size, m_rendering);
         if (fresh && spent) {
             if (!text.pending) {
                 text.pending = true;
@@ -123,7 +126,7 @@ void TextBatch::place(Text& text, Clock::time_point deadline, bool& spent) const
             }
             return;
         }
-        const GlyphAtlas::Glyph glyph = m_atlas->glyph(face, shaped.id, text.size);
+        const GlyphAtlas::Glyph glyph = m_atlas->glyph(face, shaped.id, text.size, m_rendering);
         // Checked after, so that every draw places at least one new glyph.
         spent =
             spent || (fresh && deadline != Clock::time_point::max() && Clock::now() >= deadline);

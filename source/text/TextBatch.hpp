@@ -4,6 +4,7 @@
 #include <kelo/engine/SpriteBatch.hpp>
 #include <kelo/engine/SpriteId.hpp>
 #include <kelo/text/Font.hpp>
+#include <kelo/text/GlyphAtlas.hpp>
 #include <kelo/text/TextLayout.hpp>
 
 #include <glm/glm.hpp>
@@ -15,8 +16,6 @@
 #include <vector>
 
 namespace kelo {
-
-class GlyphAtlas;
 
 /// Texts drawn as sprites: each glyph is one sprite of the batch of its glyph page, so that a
 /// world label sorts among the sprites of that batch in the isometric order (a name above a
@@ -42,8 +41,10 @@ public:
         bool operator==(const Id&) const = default;
     };
 
-    /// Texts whose glyphs `atlas` holds; the batch shares it.
-    explicit TextBatch(std::shared_ptr<GlyphAtlas> atlas);
+    /// Texts whose glyphs `atlas` holds, rendered as `rendering` says: pixels for text drawn
+    /// at 1:1, distance fields for text in a world that zooms. The batch shares the atlas.
+    explicit TextBatch(std::shared_ptr<GlyphAtlas> atlas,
+                       GlyphAtlas::Rendering rendering = GlyphAtlas::Rendering::Pixels);
 
     /// Adds `layout`, shaped in `font`, as `label` says; returns its id.
     Id add(const Font& font, const TextLayout& layout, const Label& label);
@@ -100,6 +101,7 @@ private:
     void unplace(Text& text) const;
 
     std::shared_ptr<GlyphAtlas> m_atlas;
+    GlyphAtlas::Rendering m_rendering;
     mutable std::vector<std::unique_ptr<SpriteBatch>> m_batches; // by page
     mutable std::vector<Text> m_texts;
     std::vector<std::uint32_t> m_free;

@@ -2,6 +2,7 @@
 
 #include <kelo/buffer/FrameBuffer.hpp>
 #include <kelo/engine/Renderer.hpp>
+#include <kelo/scene/View.hpp>
 #include <kelo/text/Font.hpp>
 #include <kelo/text/FontFace.hpp>
 #include <kelo/text/GlyphAtlas.hpp>
@@ -46,6 +47,14 @@ protected:
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         m_renderer.render(test::window(), batch, {});
+        return test::pixels(Side, Side);
+    }
+
+    /// Clears the target to opaque black, draws `batch` through `camera` and reads it back.
+    static std::vector<test::Rgba> draw(const TextBatch& batch, const Camera& camera) {
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        batch.draw(test::window(), camera, {});
         return test::pixels(Side, Side);
     }
 
@@ -206,6 +215,47 @@ TEST_F(TextBatchTest, ShowsNewGlyphsAsABudgetAllows) {
     // Its glyphs are held now: another text of them is placed when added.
     batch.add(m_font, layout, {.position = {20.0f, 40.0f}});
     EXPECT_TRUE(batch.ready());
+}
+
+// Distance-field text at 1:1 keeps FreeType's edges within half a pixel; zoomed 8 times its
+// edges stay about a pixel soft, where pixel glyphs blur into blocks of texels.
+TEST_F(TextBatchTest, DrawsDistanceFieldsSharpAtEveryZoom) {
+    const TextLayout layout(m_font, "Sharp@", {.size = 24.0f});
+    TextBatch field(m_atlas, GlyphAtlas::Rendering::DistanceField);
+    field.add(m_font, layout, {.position = {20.0f, 100.0f}});
+    const std::vector<float> coverage = reference(layout, {20.0f, 100.0f});
+    const std::vector<test::Rgba> drawn = draw(field);
+    int far = 0;
+    double total = 0.0;
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        const double difference = std::abs(drawn[i][0] / 255.0 - coverage[i]);
+        far += difference > 0.5 + 1.0 / 255;
+        total += difference;
+    }
+    EXPECT_EQ(far, 0);
+    EXPECT_LT(total / static_cast<double>(drawn.size()), 0.01);
+
+    // An "o" of 16 pixels per em, seen 8 times as large.
+    const TextLayout o(m_font, "o", {.size = 16.0f});
+    TextBatch pixels(m_atlas);
+    TextBatch fields(m_atlas, GlyphAtlas::Rendering::DistanceField);
+    pixels.add(m_font, o, {.position = {4.0f, 4.0f}});
+    fields.add(m_font, o, {.position = {4.0f, 4.0f}});
+    const View zoomed({0.0f, 0.0f}, {Side / 8.0f, Side / 8.0f}, -10.0f, 10.0f);
+    const auto soft = [](const std::vector<test::Rgba>& picture) {
+        return std::count_if(picture.begin(), picture.end(), [](const test::Rgba& pixel) {
+            return pixel[0] > 25 && pixel[0] < 230;
+        });
+    };
+    const auto lit = [](const std::vector<test::Rgba>& picture) {
+        return std::count_if(picture.begin(), picture.end(),
+                             [](const test::Rgba& pixel) { return pixel[0] > 127; });
+    };
+    const std::vector<test::Rgba> blocky = draw(pixels, zoomed);
+    const std::vector<test::Rgba> sharp = draw(fields, zoomed);
+    EXPECT_LT(soft(sharp) * 3, soft(blocky));
+    EXPECT_NEAR(static_cast<double>(lit(sharp)), static_cast<double>(lit(blocky)),
+                0.1 * static_cast<double>(lit(blocky)));
 }
 
 } // namespace
