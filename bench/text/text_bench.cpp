@@ -128,6 +128,18 @@ std::string label(int number, std::size_t glyphs) {
     return text;
 }
 
+/// Appends `c`, a code point of the Basic Multilingual Plane from U+0800 on, as UTF-8.
+void appendIdeograph(std::string& utf8, char32_t c) {
+    utf8 += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+             static_cast<char>(0x80 | (c & 0x3F))};
+}
+
+/// Where item `index` of a grid `columns` wide stands.
+glm::vec2 cell(std::size_t index, std::size_t columns, glm::vec2 origin, glm::vec2 step) {
+    const std::size_t row = index / columns; // whole rows
+    return origin + step * glm::vec2(static_cast<float>(index % columns), static_cast<float>(row));
+}
+
 double residentMiB() {
     long size = 0;
     long resident = 0;
@@ -339,18 +351,15 @@ void firstSeen(kelo::Window& window, const kelo::View& view, std::chrono::micros
             ideographs.push_back(0x4E00 + line * 20 + i);
         }
         std::string utf8;
-        for (const char32_t c : ideographs) { // all of three bytes
-            utf8 +=
-                {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                 static_cast<char>(0x80 | (c & 0x3F))};
+        for (const char32_t c : ideographs) {
+            appendIdeograph(utf8, c);
         }
         layouts.emplace_back(font, utf8, format);
     }
     start = Clock::now();
     for (std::size_t line = 0; line < layouts.size(); ++line) {
         batch.add(font, layouts[line],
-                  {.position = {10.0f + static_cast<float>(line % 3) * 420.0f,
-                                30.0f + static_cast<float>(line / 3) * 21.0f}});
+                  {.position = cell(line, 3, {10.0f, 30.0f}, {420.0f, 21.0f})});
     }
     // The adds belong to the frame that asks for the glyphs.
     const double addsMs = elapsedMs(start);
@@ -383,9 +392,9 @@ void churn(kelo::Window& window, const kelo::View& view, int frames) {
     kelo::TextLayout layout;
     for (int i = 0; i < 50; ++i) {
         layout.shape(font, label(i, 20), {.size = 16.0f});
-        ids.push_back(batch.add(font, layout,
-                                {.position = {10.0f + static_cast<float>(i % 5) * 250.0f,
-                                              20.0f + static_cast<float>(i / 5) * 60.0f}}));
+        ids.push_back(batch.add(
+            font, layout,
+            {.position = cell(static_cast<std::size_t>(i), 5, {10.0f, 20.0f}, {250.0f, 60.0f})}));
     }
     std::printf("churn: 10 of 50 labels get a new string (Latin and CJK) at a new size each "
                 "frame, atlas of at most 4 pages of 1024 x 1024\n");
@@ -395,13 +404,10 @@ void churn(kelo::Window& window, const kelo::View& view, int frames) {
             const auto i = static_cast<std::size_t>((frame * 10 + change) % 50);
             std::string text = label(frame, 12);
             const char32_t c = cjk(random);
-            text +=
-                {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-                 static_cast<char>(0x80 | (c & 0x3F))};
+            appendIdeograph(text, c);
             layout.shape(font, text, {.size = static_cast<float>(size(random))});
             batch.set(ids[i], font, layout,
-                      {.position = {10.0f + static_cast<float>(i % 5) * 250.0f,
-                                    20.0f + static_cast<float>(i / 5) * 60.0f}});
+                      {.position = cell(i, 5, {10.0f, 20.0f}, {250.0f, 60.0f})});
         }
         beginFrame();
         batch.draw(window, view, {});
