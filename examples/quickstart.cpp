@@ -1,14 +1,19 @@
-// A small kelo program: a few pictures in a window, until the window is closed.
+// A small kelo program: a few pictures and words in a window, until the window is closed.
 // Run it where assets/ is (the project root), since the engine reads its shaders from there.
 #include <kelo/engine/GraphicEngine.hpp>
 #include <kelo/engine/ImageGroup.hpp>
 #include <kelo/engine/Renderer.hpp>
 #include <kelo/platform/Window.hpp>
 #include <kelo/scene/Image.hpp>
+#include <kelo/text/Font.hpp>
+#include <kelo/text/GlyphAtlas.hpp>
+#include <kelo/text/TextBatch.hpp>
+#include <kelo/text/TextLayout.hpp>
 #include <kelo/texture/Texture.hpp>
 
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 int main() {
@@ -36,12 +41,27 @@ int main() {
         floor.setDepth(1.0f);
         group.add(floor);
 
+        // Words: a label among the cubes, and a score in a layer of its own, a HUD, whose view
+        // would stay put if the world's moved.
+        const kelo::Font font("/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf");
+        const auto glyphs = std::make_shared<kelo::GlyphAtlas>();
+        kelo::TextBatch labels(glyphs);
+        labels.add(font, kelo::TextLayout(font, "Two cubes", {.size = 18.0f}),
+                   {.position = {140.0f, 210.0f}, .colour = {0.1f, 0.1f, 0.3f, 1.0f}});
+        kelo::TextBatch hud(glyphs);
+        hud.add(font, kelo::TextLayout(font, "Score 120", {.size = 22.0f}),
+                {.position = {12.0f, 330.0f}});
+
         // One world unit per pixel.
         const kelo::Renderer renderer(360.0f, 360.0f);
+        const kelo::Renderer screen(360.0f, 360.0f);
         // Made last, so that everything it draws outlives it.
         kelo::GraphicEngine engine(window);
         engine.push(0, renderer);
         engine.push(0, 0, group);
+        engine.push(0, 1, labels);
+        engine.push(1, screen);
+        engine.push(1, 0, hud);
 
         while (window.isOpen()) {
             window.pollEvents();
