@@ -4,7 +4,8 @@
 //   vertex buffer; runs of the sides alternate, each figure the median of 5 runs of 1 s;
 // - changing one label: the CPU cost of `set` (shaped beforehand, and shaped there), and the
 //   heap allocations of steady frames and of frames with one label changed;
-// - 2,000 CJK glyphs seen for the first time in one frame, with and without a glyph budget:
+// - 2,000 CJK glyphs seen for the first time in one frame (out of the view, so that drawing
+//   costs the same in every frame), with and without a glyph budget:
 //   the longest frame until every glyph shows, against a steady frame;
 // - with `churn [FRAMES]`: strings and sizes changing every frame (default 100,000 frames) over
 //   a bounded atlas; resident memory, pages and glyphs held along the way.
@@ -343,7 +344,9 @@ void firstSeen(kelo::Window& window, const kelo::View& view, std::chrono::micros
     }
     const double steadyMs = elapsedMs(start) / 20;
 
-    // 100 lines of 20 ideographs each, from U+4E00 on: every one new to the atlas.
+    // 100 lines of 20 ideographs each, from U+4E00 on: every one new to the atlas. Out of the
+    // view, so that drawing costs the same in every frame and what a frame adds is what the
+    // new glyphs cost.
     std::vector<kelo::TextLayout> layouts;
     for (char32_t line = 0; line < 100; ++line) {
         std::u32string ideographs;
@@ -359,7 +362,7 @@ void firstSeen(kelo::Window& window, const kelo::View& view, std::chrono::micros
     start = Clock::now();
     for (std::size_t line = 0; line < layouts.size(); ++line) {
         batch.add(font, layouts[line],
-                  {.position = cell(line, 3, {10.0f, 30.0f}, {420.0f, 21.0f})});
+                  {.position = cell(line, 3, {10.0f, 30.0f + Height}, {420.0f, 21.0f})});
     }
     // The adds belong to the frame that asks for the glyphs.
     const double addsMs = elapsedMs(start);
