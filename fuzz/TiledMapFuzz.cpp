@@ -1,8 +1,8 @@
-// Feeds arbitrary bytes to TiledMap::load as a map and the tileset files it names: the input is
-// the map's text, then each tileset's text, NUL apart; the n-th distinct tileset file the map
-// asks for gets the n-th. Pictures are the real ones under assets/maps. Each load must either
-// throw std::runtime_error or give a map whose layers hold the cells their size says, every
-// one of a tileset, every tile's picture rectangle inside its picture.
+// Feeds arbitrary bytes to TiledMap::load as a map and the tileset files it names, TMX or JSON as
+// their texts say: the input is the map's text, then each tileset's text, NUL apart; the n-th
+// distinct tileset file the map asks for gets the n-th. Pictures are the real ones under
+// assets/maps. Each load must either throw std::runtime_error or give a map whose layers hold the
+// cells their size says, every one of a tileset, every tile's picture rectangle inside its picture.
 
 #include <kelo/map/TiledMap.hpp>
 

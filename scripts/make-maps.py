@@ -2,7 +2,7 @@
 """Writes the example maps under assets/maps/ and their tileset pictures, and on request a large
 map for the loading benchmark and the fuzzer's seed corpus.
 
-    scripts/make-maps.py                      # assets/maps/
+    scripts/make-maps.py                      # assets/maps/, each map and tileset also as JSON
     scripts/make-maps.py --big FILE.tmx       # 1024 x 1024 isometric, four layers, zlib
     scripts/make-maps.py --seeds DIRECTORY    # each map and its tilesets in one file, NUL apart
     scripts/make-maps.py --hostile DIRECTORY  # small maps that claim gigabytes (--huge: and 1 GB)
@@ -15,9 +15,12 @@ always writes the same bytes.
 import argparse
 import base64
 import gzip
+import json
 import pathlib
 import random
+import re
 import struct
+import xml.etree.ElementTree as ElementTree
 import zlib
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
@@ -350,6 +353,148 @@ def maps():
     }
 
 
+# ---------------------------------------------------------------------------------------------
+# JSON twins: each TMX or TSX document as the editor's JSON format writes it
+
+TEXTS = {"name", "class", "type", "source", "image", "encoding", "compression", "orientation",
+         "renderorder", "staggeraxis", "staggerindex", "draworder", "tintcolor", "color",
+         "backgroundcolor", "transparentcolor", "version", "tiledversion", "objectalignment",
+         "template", "tilerendersize", "fillmode", "propertytype", "value", "points"}
+FLAGS = {"visible", "infinite", "repeatx", "repeaty", "locked"}
+LAYERS = {"layer": "tilelayer", "objectgroup": "objectgroup", "imagelayer": "imagelayer",
+          "group": "group"}
+
+
+def json_value(name, text):
+    if name in FLAGS:
+        return text in ("1", "true")
+    if name in TEXTS:
+        return text
+    try:
+        return int(text)
+    except ValueError:
+        return float(text)
+
+
+def json_attributes(element):
+    out = {}
+    for name, text in element.attrib.items():
+        out[name] = json_value(name, text)
+    return out
+
+
+def json_properties(element):
+    found = element.find("properties")
+    if found is None:
+        return {}
+    props = []
+    for prop in found.findall("property"):
+        kind = prop.get("type", "string")
+        text = prop.get("value", prop.text or "")
+        value = {"int": int, "object": int, "float": float,
+                 "bool": lambda t: t in ("1", "true")}.get(kind, str)(text)
+        props.append({"name": prop.get("name"), "type": kind, "value": value})
+    return {"properties": props}
+
+
+def json_image(element, out):
+    image = element.find("image")
+    if image is not None:
+        out["image"] = image.get("source")
+        for name, key in (("width", "imagewidth"), ("height", "imageheight")):
+            if image.get(name):
+                out[key] = int(image.get(name))
+        if image.get("trans"):
+            out["transparentcolor"] = "#" + image.get("trans")
+
+
+def json_cells(data):
+    """The cells of a <data> or <chunk> element: a list of gids, or the base64 text."""
+    encoding = data.get("encoding") if data.tag == "data" else None
+    if data.findall("tile"):
+        return [int(t.get("gid", "0")) for t in data.findall("tile")]
+    text = (data.text or "").strip()
+    if "," in text or text.isdigit() or encoding == "csv":
+        return [int(v) for v in text.replace("\n", "").split(",") if v.strip()]
+    return text
+
+
+def json_tileset(element, twins):
+    out = json_attributes(element)
+    if "source" in out:
+        out["source"] = twins(out["source"])
+        return out
+    offset = element.find("tileoffset")
+    if offset is not None:
+        out["tileoffset"] = json_attributes(offset)
+    grid = element.find("grid")
+    if grid is not None:
+        out["grid"] = json_attributes(grid)
+    json_image(element, out)
+    tiles = []
+    for tile in element.findall("tile"):
+        entry = json_attributes(tile)
+        json_image(tile, entry)
+        entry.update(json_properties(tile))
+        tiles.append(entry)
+    if tiles:
+        out["tiles"] = tiles
+    out.update(json_properties(element))
+    return out
+
+
+def json_layer(element):
+    out = {"type": LAYERS[element.tag], **json_attributes(element)}
+    out.update(json_properties(element))
+    if element.tag == "layer":
+        data = element.find("data")
+        chunks = data.findall("chunk")
+        if chunks:
+            out["chunks"] = [{**json_attributes(c), "data": json_cells(c)} for c in chunks]
+        else:
+            out["data"] = json_cells(data)
+        if data.get("encoding") == "base64":
+            out["encoding"] = "base64"
+            if data.get("compression"):
+                out["compression"] = data.get("compression")
+    elif element.tag == "objectgroup":
+        objects = []
+        for child in element.findall("object"):
+            entry = json_attributes(child)
+            entry.update(json_properties(child))
+            objects.append(entry)
+        out["objects"] = objects
+    elif element.tag == "group":
+        out["layers"] = [json_layer(c) for c in element if c.tag in LAYERS]
+    json_image(element, out)
+    return out
+
+
+def json_twin(text):
+    """The JSON text of the TMX or TSX document `text`, naming the tilesets' JSON twins."""
+    root = ElementTree.fromstring(text)
+
+    def twins(source):
+        return source[:-4] + ".tsj" if source.endswith(".tsx") else source
+
+    if root.tag == "tileset":
+        out = {"type": "tileset", **json_tileset(root, twins)}
+    else:
+        out = {"type": "map", **json_attributes(root)}
+        out.update(json_properties(root))
+        out["tilesets"] = [json_tileset(t, twins) for t in root.findall("tileset")]
+        out["layers"] = [json_layer(c) for c in root if c.tag in LAYERS]
+    # Arrays of numbers on one line, as the editor writes a layer's data.
+    text = json.dumps(out, indent=1)
+    return re.sub(r"\[\s*(-?\d+(?:,\s*-?\d+)*)\s*\]",
+                  lambda m: "[" + ", ".join(m.group(1).replace(",", " ").split()) + "]",
+                  text) + "\n"
+
+
+def twin_name(name):
+    return name[:-4] + {".tmx": ".tmj", ".tsx": ".tsj"}[name[-4:]]
+
+
 def big(path):
     """1024 x 1024 isometric map of four layers, zlib-compressed, tiles from the blocks."""
     rng = random.Random(1024)
@@ -453,11 +598,13 @@ def write_assets(folder, maps_too=True):
     folder.mkdir(parents=True, exist_ok=True)
     for name, content in pictures().items():
         (folder / name).write_bytes(content)
-    (folder / "blocks.tsx").write_text(BLOCKS_TSX)
-    (folder / "props.tsx").write_text(PROPS_TSX)
+    documents = {"blocks.tsx": BLOCKS_TSX, "props.tsx": PROPS_TSX}
     if maps_too:
-        for name, content in maps().items():
-            (folder / name).write_text(content)
+        documents.update(maps())
+    for name, content in documents.items():
+        (folder / name).write_text(content)
+        if maps_too:
+            (folder / twin_name(name)).write_text(json_twin(content))
 
 
 def seeds(folder):
@@ -471,6 +618,8 @@ def seeds(folder):
         if "props.tsx" in content:
             extra.append(PROPS_TSX)
         (folder / (name + ".seed")).write_bytes("\0".join([content] + extra).encode())
+        twins = [json_twin(text) for text in [content] + extra]
+        (folder / (twin_name(name) + ".seed")).write_bytes("\0".join(twins).encode())
 
 
 def main():

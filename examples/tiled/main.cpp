@@ -1,6 +1,6 @@
-// Shows a map of the TMX format in a resizable window: arrow keys pan, the wheel zooms about the
-// cursor, a left click prints the cell under it ("cell X Y"), Escape quits.
-//     tiled MAP.tmx [--screenshot OUT.png]
+// Shows a map of the editor's format (TMX or JSON) in a resizable window: arrow keys pan, the
+// wheel zooms about the cursor, a left click prints the cell under it ("cell X Y"), Escape quits.
+//     tiled MAP.tmx|MAP.tmj [--screenshot OUT.png]
 // With --screenshot it draws the whole map once off-screen at its picture size, over its
 // background colour or transparent, saves it as PNG and exits. Run it from the project root,
 // where the shaders are.
@@ -81,7 +81,7 @@ void explore(kelo::Window& window, const kelo::TiledMap& map, const kelo::TiledS
 int main(int argc, char** argv) {
     const bool screenshot = argc == 4 && std::string(argv[2]) == "--screenshot";
     if (argc != 2 && !screenshot) {
-        std::cerr << "usage: tiled MAP.tmx [--screenshot OUT.png]" << std::endl;
+        std::cerr << "usage: tiled MAP.tmx|MAP.tmj [--screenshot OUT.png]" << std::endl;
         return 1;
     }
     try {

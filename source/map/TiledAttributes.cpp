@@ -1,5 +1,6 @@
 #include <kelo/map/TiledAttributes.hpp>
 
+#include <kelo/map/json_document.hpp>
 #include <kelo/map/load_error.hpp>
 
 #include <pugixml.hpp>
@@ -106,7 +107,8 @@ std::size_t TiledAttributes::choice(const char* name, std::span<const char* cons
 }
 
 std::string TiledAttributes::element() const {
-    std::string where = "<" + std::string(m_node.name()) + ">";
+    const std::string kind = m_node.name();
+    std::string where = json_document::translated(m_node) ? kind : "<" + kind + ">";
     if (const auto name = m_node.attribute("name"); !name.empty()) {
         where += " " + load_error::inQuotes(name.value());
     }
@@ -115,8 +117,11 @@ std::string TiledAttributes::element() const {
 
 void TiledAttributes::fail(const char* name, std::string_view value,
                            const std::string& expected) const {
-    load_error::fail(m_file, "attribute " + std::string(name) + "=" + load_error::inQuotes(value) +
-                                 " of " + element() + " is not " + expected);
+    const std::string what = json_document::translated(m_node)
+                                 ? "\"" + std::string(name) + "\": "
+                                 : "attribute " + std::string(name) + "=";
+    load_error::fail(m_file, what + load_error::inQuotes(value) + " of " + element() + " is not " +
+                                 expected);
 }
 
 } // namespace kelo

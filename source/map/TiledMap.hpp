@@ -17,9 +17,9 @@
 
 namespace kelo {
 
-/// A map of the TMX format read into memory: its grid, its tilesets with their decoded pictures,
-/// and its layers flattened in document order. Needs no OpenGL context. Coordinates are the
-/// file's own: map pixels, y pointing down.
+/// A map of the editor's format, TMX or JSON, read into memory: its grid, its tilesets with their
+/// decoded pictures, and its layers flattened in document order. Needs no OpenGL context.
+/// Coordinates are the file's own: map pixels, y pointing down.
 class TiledMap {
 public:
     enum class Orientation { Orthogonal, Isometric, Staggered };
@@ -87,6 +87,7 @@ public:
         std::size_t size() const { return m_values.size(); }
         /// Sets `name`, replacing what it held.
         void set(std::string name, Value value) { m_values[std::move(name)] = std::move(value); }
+        bool operator==(const Properties&) const = default;
 
     private:
         std::map<std::string, Value, std::less<>> m_values;
@@ -107,6 +108,7 @@ public:
         /// Image collections: the tile's picture, whole or the rectangle `region` of it.
         std::size_t picture = 0;
         Rect region;
+        bool operator==(const Tile&) const = default;
     };
 
     /// A set of tiles: either one picture cut into a grid, or a collection of pictures.
@@ -145,6 +147,7 @@ public:
         std::uint32_t gid = 0; ///< with its flip bits
         bool visible = true;
         Properties properties;
+        bool operator==(const Object&) const = default;
     };
 
     /// One layer of the flattened list. Groups stay in the list, before their children, so that
@@ -171,6 +174,7 @@ public:
 
         /// The gid of cell (cx, cy) with its flip bits, 0 outside the layer.
         std::uint32_t cell(int cx, int cy) const;
+        bool operator==(const Layer&) const = default;
     };
 
     /// Reads a file whole: the text of the map or a tileset, or a picture's bytes. Throws
@@ -198,7 +202,8 @@ public:
     /// Reads the map in the file `path`, as `load(path, files)` does.
     explicit TiledMap(const std::filesystem::path& path, const Files& files = {});
 
-    /// Reads the TMX file `path`, the TSX files it names and the pictures they name. Throws
+    /// Reads the map file `path` (TMX, or JSON when its text starts with '{'), the tileset
+    /// files it names, of either format, and the pictures they name. Throws
     /// std::runtime_error naming the file and what was wrong, and then keeps the map it held.
     void load(const std::filesystem::path& path, const Files& files = {});
     /// The same, with the map's and tilesets' texts got from `read`.

@@ -1,6 +1,7 @@
 #include <kelo/map/TiledMapReader.hpp>
 
 #include <kelo/map/TiledAttributes.hpp>
+#include <kelo/map/json_document.hpp>
 #include <kelo/map/layer_data.hpp>
 #include <kelo/map/load_error.hpp>
 #include <kelo/texture/PictureDecoder.hpp>
@@ -46,15 +47,9 @@ pugi::xml_document parse(const std::string& text, const fs::path& file) {
     const pugi::xml_parse_result result = document.load_buffer(
         text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
     if (!result) {
-        const auto offset = std::min(
-            static_cast<std::size_t>(std::max<std::ptrdiff_t>(result.offset, 0)), text.size());
-        const auto line =
-            1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(offset), '\n');
-        const auto lineStart = text.rfind('\n', offset == 0 ? 0 : offset - 1);
-        const auto column =
-            lineStart == std::string::npos || offset == 0 ? offset + 1 : offset - lineStart;
-        fail(file, "malformed XML at line " + std::to_string(line) + ", column " +
-                       std::to_string(column) + ": " + result.description());
+        const auto offset = static_cast<std::size_t>(std::max<std::ptrdiff_t>(result.offset, 0));
+        fail(file, "malformed XML at " + load_error::position(text, offset) + ": " +
+                       result.description());
     }
     return document;
 }
@@ -82,11 +77,17 @@ void codec(const fs::path& file, Decode decode) {
 TiledMapReader::TiledMapReader(TiledMap& map, const TiledMap::Files& files)
     : m_map(map), m_files(files) {}
 
-pugi::xml_document TiledMapReader::document(const fs::path& path) {
+pugi::xml_document TiledMapReader::document(const fs::path& path, const char* root) {
     // The text, the parser's copy of it and the names and values copied out of the tree; then
     // the tree: a node for each '<' at most and an attribute for each '=', at the parser's
     // sizes on a 64-bit machine.
     const std::string text = readWhole(m_files.texts, path, 3);
+    if (json_document::isJson(text)) {
+        take(json_document::treeBytes(text), path, "its JSON tree");
+        pugi::xml_document document;
+        json_document::translate(text, path, root, document);
+        return document;
+    }
     const auto count = [&](char c) {
         return static_cast<std::size_t>(std::count(text.begin(), text.end(), c));
     };
@@ -158,7 +159,7 @@ void TiledMapReader::within(const fs::path& path, const fs::path& file,
 void TiledMapReader::read(const fs::path& path) {
     m_map.m_path = path;
     within(path, path, "the map", !m_files.texts);
-    const pugi::xml_document document = this->document(path);
+    const pugi::xml_document document = this->document(path, "map");
     const pugi::xml_node root = document.child("map");
     if (!root) {
         fail(path, "no <map> element");
@@ -197,7 +198,7 @@ void TiledMapReader::header(const pugi::xml_node& root, const fs::path& file) {
     m_map.m_infinite = a.flag("infinite", false);
     for (const char* name : {"width", "height", "tilewidth", "tileheight"}) {
         if (!a.has(name)) {
-            fail(file, "<map> has no " + std::string(name));
+            fail(file, a.element() + " has no " + std::string(name));
         }
     }
     const int least = m_map.m_infinite ? 0 : 1;
@@ -259,7 +260,7 @@ void TiledMapReader::tileset(const pugi::xml_node& reference, const fs::path& ma
             fail(next, "tileset refers to itself: " + loop + next.string());
         }
         chain.push_back(next);
-        document = this->document(next);
+        document = this->document(next, "tileset");
         node = document.child("tileset");
         file = next;
         if (!node) {

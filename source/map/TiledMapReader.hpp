@@ -33,8 +33,9 @@ public:
 private:
     using Path = std::filesystem::path;
 
-    /// Reads and parses the XML file `path`.
-    pugi::xml_document document(const Path& path);
+    /// Reads and parses the file `path`, XML or JSON; a JSON file's top object is the element
+    /// `root`.
+    pugi::xml_document document(const Path& path, const char* root);
     /// The bytes of the file `path`, from `read`, or from the file system when it is empty,
     /// counted `times` against the budget.
     std::string readWhole(const TiledMap::Reader& read, const Path& path, std::size_t times);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -13,5 +14,8 @@ namespace kelo::load_error {
 /// `text` in double quotes, as messages show the values they name; a long one is cut, so that a
 /// message stays short whatever the file holds.
 std::string inQuotes(std::string_view text);
+
+/// Where byte `offset` of `text` lies, as a person counts: "line 3, column 11".
+std::string position(std::string_view text, std::size_t offset);
 
 } // namespace kelo::load_error

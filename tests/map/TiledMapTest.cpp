@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -26,6 +27,11 @@ namespace fs = std::filesystem;
 using Kind = TiledMap::Layer::Kind;
 
 const fs::path Maps = fs::path(KELO_SOURCE_DIR) / "assets" / "maps";
+
+std::string textOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
 // Documents held in memory, beside the real tileset pictures so that those are found.
 TiledMap::Reader documents(const std::map<std::string, std::string>& texts) {
@@ -203,6 +209,74 @@ INSTANTIATE_TEST_SUITE_P(Maps, TiledMapShipped,
                                                 R::RightDown, 7, 5, 32, 32, false, 1, 6},
                                          Header{"infinite.tmx", O::Isometric, A::Y, I::Odd,
                                                 R::RightDown, 30, 20, 64, 32, true, 1, 1}));
+
+// The JSON twins the generator writes beside each TMX map and TSX tileset.
+class TiledMapJsonTwin : public testing::TestWithParam<const char*> {};
+
+TEST_P(TiledMapJsonTwin, LoadsToTheModelOfItsTmxTwin) {
+    const fs::path tmx = Maps / (std::string(GetParam()) + ".tmx");
+    const TiledMap xml(tmx);
+    const TiledMap json(fs::path(tmx).replace_extension(".tmj"));
+    EXPECT_EQ(json.orientation(), xml.orientation());
+    EXPECT_EQ(json.renderOrder(), xml.renderOrder());
+    EXPECT_EQ(json.staggerAxis(), xml.staggerAxis());
+    EXPECT_EQ(json.staggerIndex(), xml.staggerIndex());
+    EXPECT_EQ(glm::ivec4(json.width(), json.height(), json.tileWidth(), json.tileHeight()),
+              glm::ivec4(xml.width(), xml.height(), xml.tileWidth(), xml.tileHeight()));
+    EXPECT_EQ(json.infinite(), xml.infinite());
+    EXPECT_EQ(json.background(), xml.background());
+    EXPECT_EQ(json.properties(), xml.properties());
+    EXPECT_EQ(json.layers(), xml.layers());
+    EXPECT_TRUE(json.skipped().empty());
+    ASSERT_EQ(json.tilesets().size(), xml.tilesets().size());
+    for (std::size_t i = 0; i < xml.tilesets().size(); ++i) {
+        const TiledMap::Tileset& a = xml.tilesets()[i];
+        const TiledMap::Tileset& b = json.tilesets()[i];
+        EXPECT_EQ(b.source.stem(), a.source.stem());
+        EXPECT_EQ(
+            (std::vector<std::int64_t>{b.firstGid, b.tileWidth, b.tileHeight, b.spacing, b.margin,
+                                       b.columns, b.tileCount, b.offsetX, b.offsetY}),
+            (std::vector<std::int64_t>{a.firstGid, a.tileWidth, a.tileHeight, a.spacing, a.margin,
+                                       a.columns, a.tileCount, a.offsetX, a.offsetY}));
+        EXPECT_EQ(b.name, a.name);
+        EXPECT_EQ(b.objectAlignment, a.objectAlignment);
+        EXPECT_EQ(b.collection, a.collection);
+        EXPECT_EQ(b.tiles, a.tiles);
+        EXPECT_EQ(b.properties, a.properties);
+        EXPECT_EQ(b.picturePaths, a.picturePaths);
+        ASSERT_EQ(b.pictures.size(), a.pictures.size());
+        for (std::size_t k = 0; k < a.pictures.size(); ++k) {
+            const std::size_t bytes =
+                std::size_t{a.pictures[k].width()} * a.pictures[k].height() * 4;
+            ASSERT_EQ(b.pictures[k].width(), a.pictures[k].width());
+            ASSERT_EQ(b.pictures[k].height(), a.pictures[k].height());
+            EXPECT_TRUE(std::equal(a.pictures[k].data_ptr(), a.pictures[k].data_ptr() + bytes,
+                                   b.pictures[k].data_ptr()));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, TiledMapJsonTwin,
+                         testing::Values("isometric", "staggered-y", "staggered-x", "orthogonal",
+                                         "encodings", "infinite"));
+
+TEST(TiledMapJson, TellsTheFormatByTheTextAndMixesThem) {
+    // A JSON map naming a TSX tileset, under a name that says nothing of its format.
+    const TiledMap map = fromText(R"({"type": "map", "orientation": "orthogonal", "width": 2,
+        "height": 1, "tilewidth": 64, "tileheight": 64, "infinite": false,
+        "tilesets": [{"firstgid": 1, "source": "blocks.tsx"}],
+        "layers": [{"type": "tilelayer", "name": "l", "width": 2, "height": 1,
+                    "data": [3, 2147483650], "tintcolor": "#80ff0000", "opacity": 0.5,
+                    "offsetx": -2.5}]})",
+                                  {{"blocks.tsx", textOf(Maps / "blocks.tsx")}});
+    EXPECT_EQ(map.tilesets().at(0).name, "blocks");
+    EXPECT_EQ(map.tilesets().at(0).find(2)->properties.get<std::int64_t>("height"), 32);
+    const TiledMap::Layer& layer = map.layers().at(0);
+    EXPECT_EQ(layer.cells, (std::vector<std::uint32_t>{3, 2 | TiledMap::FlippedHorizontally}));
+    EXPECT_EQ(layer.tint, (TiledMap::Colour{255, 0, 0, 128}));
+    EXPECT_FLOAT_EQ(layer.opacity, 0.5f);
+    EXPECT_DOUBLE_EQ(layer.offsetX, -2.5);
+}
 
 TEST(TiledMap, EveryEncodingGivesTheSameCellsWithTheirFlipBits) {
     const TiledMap map(Maps / "encodings.tmx");
@@ -555,6 +629,95 @@ INSTANTIATE_TEST_SUITE_P(Input, TiledMapRefuses,
                              BadCase{
                                  "NoMapElement", "<tileset/>", {}, "test.tmx", "no <map> element"}),
                          [](const testing::TestParamInfo<BadCase>& row) { return row.param.name; });
+
+// The same rows in JSON: a map's format is told by its text, so these load as test.tmx too.
+const std::string JsonHeader =
+    R"({"type": "map", "width": 2, "height": 2, "tilewidth": 32, "tileheight": 32,
+        "tilesets": [{"firstgid": 1, "name": "squares", "tilewidth": 32, "tileheight": 32,
+                      "spacing": 1, "margin": 2, "image": "squares.png"}])";
+
+std::string jsonMapOf(const std::string& layers) {
+    return JsonHeader + R"(, "layers": [)" + layers + "]}";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Json, TiledMapRefuses,
+    testing::Values(
+        BadCase{"BadJson",
+                "{\n \"width\": 2,\n \"height\" 2}",
+                {},
+                "test.tmx",
+                "bad JSON at line 3, column 11"},
+        BadCase{"BadUtf8", "{\"name\": \"\xff\"}", {}, "test.tmx", "bad JSON at line 1"},
+        BadCase{"NotAnObject", "[1, 2]", {}, "test.tmx", "the map is an array, not an object"},
+        BadCase{"LayersNotAnArray",
+                JsonHeader + R"(, "layers": 5})",
+                {},
+                "test.tmx",
+                "\"layers\" of the map is a value, not an array"},
+        BadCase{"NameAnArray",
+                JsonHeader + R"(, "name": [1]})",
+                {},
+                "test.tmx",
+                "\"name\" of the map is an array, not a value"},
+        BadCase{"NumberAsText",
+                swapped(jsonMapOf(""), R"("width": 2)", R"("width": "two")"),
+                {},
+                "test.tmx",
+                "\"width\": \"two\" of map is not a number"},
+        BadCase{"FloatForAnInteger",
+                swapped(jsonMapOf(""), R"("width": 2)", R"("width": 2.5)"),
+                {},
+                "test.tmx",
+                "\"width\": \"2.5\" of map is not a number"},
+        BadCase{"UnknownLayerType",
+                jsonMapOf(R"({"type": "sky", "name": "s"})"),
+                {},
+                "test.tmx",
+                "unknown layer type \"sky\" of layer \"s\""},
+        BadCase{"DataOfText",
+                jsonMapOf(R"({"type": "tilelayer", "name": "l", "data": [1, "x", 1, 1]})"),
+                {},
+                "test.tmx",
+                "\"data\" of layer \"l\" holds \"x\", not a whole number"},
+        BadCase{"DataOfAnObject",
+                jsonMapOf(R"({"type": "tilelayer", "name": "l", "data": {}})"),
+                {},
+                "test.tmx",
+                "\"data\" of layer \"l\" is an object, not a string or an array"},
+        BadCase{"ShortData",
+                jsonMapOf(R"({"type": "tilelayer", "name": "l", "data": [1, 1]})"),
+                {},
+                "test.tmx",
+                "its data holds 2 cells where its size needs 4"},
+        BadCase{"GidBeyondTilesets",
+                jsonMapOf(R"({"type": "tilelayer", "name": "l", "data": [1, 1, 1, 99]})"),
+                {},
+                "test.tmx",
+                "gid 99 at cell (1, 1) of layer \"l\" is beyond every tileset"},
+        BadCase{"PropertyOfAnArray",
+                JsonHeader + R"(, "properties": [{"name": "p", "type": "int", "value": []}]})",
+                {},
+                "test.tmx",
+                "\"value\" of property \"p\" of the map is an array, not a value or an object"},
+        BadCase{"MissingTileset",
+                R"({"width": 1, "height": 1, "tilewidth": 8, "tileheight": 8,
+                    "tilesets": [{"firstgid": 1, "source": "absent.tsj"}]})",
+                {},
+                "absent.tsj",
+                "no such file"},
+        BadCase{"BadTileset",
+                R"({"width": 1, "height": 1, "tilewidth": 8, "tileheight": 8,
+                    "tilesets": [{"firstgid": 1, "source": "bad.tsj"}]})",
+                {{"bad.tsj", R"({"name": "bad", "tileoffset": [1, 2]})"}},
+                "bad.tsj",
+                "\"tileoffset\" of the tileset is an array, not an object"},
+        BadCase{"TreeOverTheBudget",
+                JsonHeader + R"(, "name": ")" + std::string(4'000'000, ':') + "\"}",
+                {},
+                "test.tmx",
+                "its JSON tree needs 64400"}),
+    [](const testing::TestParamInfo<BadCase>& row) { return row.param.name; });
 
 struct PickCase {
     const char* name;

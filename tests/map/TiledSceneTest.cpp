@@ -329,6 +329,26 @@ INSTANTIATE_TEST_SUITE_P(
                     PictureCase{"Infinite", "infinite.tmx", "", ""}),
     [](const testing::TestParamInfo<PictureCase>& row) { return row.param.name; });
 
+class TiledSceneJsonTwin : public test::GlTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(TiledSceneJsonTwin, DrawsTheSamePictureAsItsTmxTwin) {
+    const fs::path tmx = Maps / (std::string(GetParam()) + ".tmx");
+    const TextureBuffer xml = TiledScene(TiledMap(tmx)).draw(test::window());
+    const TextureBuffer json =
+        TiledScene(TiledMap(fs::path(tmx).replace_extension(".tmj"))).draw(test::window());
+    ASSERT_EQ(json.width(), xml.width());
+    ASSERT_EQ(json.height(), xml.height());
+    const std::size_t bytes = std::size_t{xml.width()} * xml.height() * 4;
+    EXPECT_TRUE(std::equal(xml.data_ptr(), xml.data_ptr() + bytes, json.data_ptr()));
+    EXPECT_GT(std::count_if(xml.data_ptr(), xml.data_ptr() + bytes,
+                            [](unsigned char byte) { return byte != 0; }),
+              0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, TiledSceneJsonTwin,
+                         testing::Values("isometric", "staggered-y", "staggered-x", "orthogonal",
+                                         "encodings", "infinite"));
+
 // A map of more tiles than a scene holds is refused before anything is built; hidden, its
 // tiles do not count.
 class TiledSceneLimit : public test::GlTest {};
