@@ -85,7 +85,9 @@ public:
         if (depth > MaxDepth) {
             fail(m_file, "objects nested deeper than " + std::to_string(MaxDepth));
         }
-        for (const auto& [key, value] : object.items()) {
+        for (const auto& member : object.items()) {
+            const std::string& key = member.key(); // a plain name, which lambdas may capture
+            const Json& value = member.value();
             const bool picture = std::any_of(ImageKeys.begin(), ImageKeys.end(),
                                              [&](const auto& pair) { return key == pair.first; });
             if (value.is_null() || picture ||
