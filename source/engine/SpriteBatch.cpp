@@ -23,8 +23,11 @@ namespace kelo {
 namespace {
 
 // Per instance: the corner (0, 0) in the world and the edges to corners (1, 0) and (0, 1), the
-// texture coordinates of corners (0, 0) and (1, 1), and the tint in four bytes.
+// texture coordinates of corners (0, 0) and (1, 1), and the tint in four bytes; in a batch of
+// several pages, then the page. A batch of one page leaves the page out, so that it uploads and
+// fetches no more than it draws with.
 constexpr std::size_t Floats = 11;
+constexpr std::size_t PagedFloats = Floats + 1;
 // Runs of changed instances closer than this are uploaded as one: a few unchanged instances
 // cost less than another call.
 constexpr std::uint32_t UploadGap = 8;
@@ -69,7 +72,7 @@ bool tinted(const Sprite& sprite) {
     return tintBytes(sprite.tint) != white;
 }
 
-void instance(const Sprite& sprite, glm::vec2 atlas, float* out) {
+void instance(const Sprite& sprite, glm::vec2 atlas, bool paged, float* out) {
     const Corners place = corners(sprite);
     glm::vec2 low = glm::vec2(sprite.rect.x, sprite.rect.y) / atlas;
     glm::vec2 high =
@@ -86,6 +89,17 @@ void instance(const Sprite& sprite, glm::vec2 atlas, float* out) {
     std::copy(values, values + Floats - 1, out);
     const std::array<std::uint8_t, 4> bytes = tintBytes(sprite.tint);
     std::memcpy(out + Floats - 1, bytes.data(), sizeof(bytes));
+    if (paged) {
+        out[Floats] = static_cast<float>(sprite.page);
+    }
+}
+
+std::list<layout::Value> instanceLayout(bool paged) {
+    std::list<layout::Value> values{layout::Vec4, layout::Vec2, layout::Vec4, layout::Bytes4};
+    if (paged) {
+        values.push_back(layout::Vec1);
+    }
+    return values;
 }
 
 /// The first rank from `first` on, before `last`, where `inside` stops holding, given that it
@@ -136,11 +150,11 @@ constexpr glm::vec2 NowhereHigh{std::numeric_limits<float>::lowest()};
 SpriteBatch::SpriteBatch(const Atlas& atlas)
     : m_texture(atlas.texture()),
       m_atlasSize(static_cast<float>(atlas.width()), static_cast<float>(atlas.height())),
-      m_instances(std::make_unique<Mesh>(
-          std::list{layout::Vec4, layout::Vec2, layout::Vec4, layout::Bytes4}, std::size_t{0},
-          EditMode::Dynamic, 1u)),
-      m_program(
-          Program::Shared(shaderDirectory() / "Sprite.vert", shaderDirectory() / "Sprite.frag")),
+      m_pages{atlas.texture()}, m_pageSizes{m_atlasSize},
+      m_instances(
+          std::make_unique<Mesh>(instanceLayout(false), std::size_t{0}, EditMode::Dynamic, 1u)),
+      m_floats(Floats), m_program(Program::Shared(shaderDirectory() / "Sprite.vert",
+                                                  shaderDirectory() / "Sprite.frag")),
       m_untintedProgram(Program::Shared(shaderDirectory() / "Sprite.vert",
                                         shaderDirectory() / "Sprite-Untinted.frag")),
       m_fieldProgram(Program::Shared(shaderDirectory() / "Sprite.vert",
@@ -152,6 +166,68 @@ SpriteBatch::SpriteBatch(const Atlas& atlas)
         program->setUniform("uAtlas", 0);
     }
     clear();
+}
+
+std::uint16_t SpriteBatch::addPage(const Atlas& atlas) {
+    if (m_pageSizes.size() == MaxPages) {
+        throw std::length_error("a batch holds at most " + std::to_string(MaxPages) + " pages");
+    }
+    m_pages.push_back(atlas.texture());
+    m_pageSizes.emplace_back(static_cast<float>(atlas.width()), static_cast<float>(atlas.height()));
+    glm::vec2 layer{0.0f};
+    for (const glm::vec2 size : m_pageSizes) {
+        layer = glm::max(layer, size);
+    }
+    // Array layers are all one size: a page smaller than the largest fills a corner of its own.
+    GLint filter = GL_NEAREST;
+    m_pages.front().bind(0);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &filter);
+    Texture pages(0, GL_TEXTURE_2D_ARRAY);
+    pages.bind(0);
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, static_cast<GLsizei>(layer.x),
+                 static_cast<GLsizei>(layer.y), static_cast<GLsizei>(m_pages.size()), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, 0);
+    // Copied on the GPU, through a framebuffer reading each page in turn; the caller's read
+    // framebuffer is bound again after.
+    GLint reading = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &reading);
+    GLuint reader = 0;
+    glGenFramebuffers(1, &reader);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, reader);
+    for (std::size_t page = 0; page < m_pages.size(); ++page) {
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                               m_pages[page].identifier(), 0);
+        glCopyTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, static_cast<GLint>(page), 0, 0,
+                            static_cast<GLsizei>(m_pageSizes[page].x),
+                            static_cast<GLsizei>(m_pageSizes[page].y));
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(reading));
+    glDeleteFramebuffers(1, &reader);
+    m_texture = pages;
+    m_atlasSize = layer;
+    if (m_floats == Floats) {
+        m_instances =
+            std::make_unique<Mesh>(instanceLayout(true), std::size_t{0}, EditMode::Dynamic, 1u);
+        m_capacity = 0;
+        m_shown.clear();
+        m_floats = PagedFloats;
+        m_program = Program::Shared(shaderDirectory() / "Sprite.vert",
+                                    shaderDirectory() / "Sprite-Pages.frag");
+        m_untintedProgram = Program::Shared(shaderDirectory() / "Sprite.vert",
+                                            shaderDirectory() / "Sprite-Pages-Untinted.frag");
+        for (const auto& program : {m_program, m_untintedProgram}) {
+            program->use();
+            program->setUniform("uAtlas", 0);
+        }
+    }
+    // Every texture coordinate is of the new layers' size.
+    m_edited = true;
+    return static_cast<std::uint16_t>(m_pageSizes.size() - 1);
 }
 
 SpriteId SpriteBatch::add(const Sprite& sprite) {
@@ -284,7 +360,7 @@ void SpriteBatch::draw(const Window&, const Camera& camera,
     program.setUniform("uView", camera.view());
     m_texture.bind(0);
     m_instances->buffer.point(0);
-    glDrawArraysInstanced(quad_primitive(), 0, 4, static_cast<GLsizei>(m_shown.size() / Floats));
+    glDrawArraysInstanced(quad_primitive(), 0, 4, static_cast<GLsizei>(m_shown.size() / m_floats));
 }
 
 std::uint32_t SpriteBatch::held(SpriteId id) const {
@@ -300,14 +376,17 @@ std::uint32_t SpriteBatch::held(SpriteId id) const {
 }
 
 void SpriteBatch::check(const Sprite& sprite) const {
+    if (sprite.page >= m_pageSizes.size()) {
+        throw std::out_of_range("no page " + std::to_string(sprite.page) + " in a batch of " +
+                                std::to_string(m_pageSizes.size()));
+    }
     const Atlas::Rect& rect = sprite.rect;
-    if (float(rect.x) + float(rect.width) > m_atlasSize.x ||
-        float(rect.y) + float(rect.height) > m_atlasSize.y) {
+    const glm::vec2 page = m_pageSizes[sprite.page];
+    if (float(rect.x) + float(rect.width) > page.x || float(rect.y) + float(rect.height) > page.y) {
         throw std::out_of_range("rectangle " + std::to_string(rect.x) + ", " +
                                 std::to_string(rect.y) + ", " + std::to_string(rect.width) + " x " +
                                 std::to_string(rect.height) + " is outside the atlas of " +
-                                std::to_string(int(m_atlasSize.x)) + " x " +
-                                std::to_string(int(m_atlasSize.y)));
+                                std::to_string(int(page.x)) + " x " + std::to_string(int(page.y)));
     }
 }
 
@@ -510,8 +589,8 @@ void SpriteBatch::gather(const Block& block, glm::vec2 low, glm::vec2 high) cons
                 gallop(first, next, [&](std::uint32_t r) { return x(r) <= left; });
             for (std::uint32_t r = first; r < last; ++r) {
                 const std::size_t end = m_next.size();
-                m_next.resize(end + Floats);
-                instance(at(r), m_atlasSize, &m_next[end]);
+                m_next.resize(end + m_floats);
+                instance(at(r), m_atlasSize, m_floats == PagedFloats, &m_next[end]);
             }
             row = next;
         }
@@ -520,21 +599,21 @@ void SpriteBatch::gather(const Block& block, glm::vec2 low, glm::vec2 high) cons
 }
 
 void SpriteBatch::upload() const {
-    const std::size_t count = m_next.size() / Floats;
+    const std::size_t count = m_next.size() / m_floats;
     if (count > m_capacity) {
         // Grown by half again, so that a batch that keeps growing reallocates rarely; the new
         // store holds nothing yet.
         m_capacity = std::max(count, m_capacity + m_capacity / 2);
-        m_instances->buffer.reallocate(m_capacity * Floats);
+        m_instances->buffer.reallocate(m_capacity * m_floats);
         m_shown.clear();
     }
-    const std::size_t shown = m_shown.size() / Floats;
+    const std::size_t shown = m_shown.size() / m_floats;
     // By their bits: the tint's four bytes may read as a NaN.
     const auto differs = [&](std::size_t rank) {
         if (rank >= shown) {
             return true;
         }
-        for (std::size_t i = rank * Floats; i < (rank + 1) * Floats; ++i) {
+        for (std::size_t i = rank * m_floats; i < (rank + 1) * m_floats; ++i) {
             if (std::bit_cast<std::uint32_t>(m_next[i]) !=
                 std::bit_cast<std::uint32_t>(m_shown[i])) {
                 return true;
@@ -555,7 +634,8 @@ void SpriteBatch::upload() const {
                 last = rank + 1;
             }
         }
-        m_instances->buffer.write(first * Floats, &m_next[first * Floats], (last - first) * Floats);
+        m_instances->buffer.write(first * m_floats, &m_next[first * m_floats],
+                                  (last - first) * m_floats);
         rank = last;
     }
     std::swap(m_shown, m_next);

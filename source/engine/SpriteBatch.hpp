@@ -32,7 +32,8 @@ class Atlas;
 /// view, it draws the same buffer again. The batch keeps copies of everything it needs, the
 /// atlas's texture included, so it refers to nothing of the caller's. While every sprite has the
 /// opaque white tint, the batch draws with a fragment stage that leaves the tint out: the same
-/// picture, at less cost per pixel on a software rasteriser.
+/// picture, at less cost per pixel on a software rasteriser. From its second page on, a batch
+/// draws from an array texture of its own, still in one call and in the same order.
 class SpriteBatch final : public DrawGroup {
 public:
     /// Takes the sprite shaders' programs, linked once for every batch; the sprites will show
@@ -47,12 +48,24 @@ public:
     /// Drops its own sprites and buffer and leaves its layers, then takes `other`'s.
     SpriteBatch& operator=(SpriteBatch&& other) noexcept = default;
 
+    /// The most pages a batch holds: the layers of an array texture every context allows.
+    static constexpr std::size_t MaxPages = 256;
+
+    /// Adds `atlas` as the next page and returns its number, for `Sprite::page`; the first page
+    /// is the atlas the batch was made from. From the second page on, the batch draws from a copy
+    /// of every page's texels taken now, so later writes into an atlas do not reach it, filtered
+    /// as the first page magnifies. Throws std::length_error past `MaxPages`.
+    std::uint16_t addPage(const Atlas& atlas);
+    /// The number of pages, one for a batch made from one atlas.
+    std::size_t pages() const { return m_pageSizes.size(); }
+
     /// Takes a copy of `sprite` and returns its id, valid until the sprite is removed. Throws
-    /// std::out_of_range naming a rectangle outside the atlas, and then changes nothing.
+    /// std::out_of_range naming a page the batch does not hold or a rectangle outside its page,
+    /// and then changes nothing.
     SpriteId add(const Sprite& sprite);
     /// Replaces the sprite `id` names; it is placed again in the order by the next draw. Throws
-    /// std::out_of_range naming an id the batch does not hold (another batch's among them) or a
-    /// rectangle outside the atlas.
+    /// std::out_of_range naming an id the batch does not hold (another batch's among them), a
+    /// page it does not hold or a rectangle outside its page.
     void set(SpriteId id, const Sprite& sprite);
     /// The sprite `id` names; throws std::out_of_range naming an id the batch does not hold.
     const Sprite& get(SpriteId id) const;
@@ -126,9 +139,14 @@ private:
     void gather(const Block& block, glm::vec2 low, glm::vec2 high) const;
     void upload() const;
 
-    Texture m_texture;
-    glm::vec2 m_atlasSize{1.0f};
+    Texture m_texture;           // the atlas's, or the array texture of every page
+    glm::vec2 m_atlasSize{1.0f}; // of the texture, or of each of the array texture's layers
+    // Each page's texture, copied again into a larger array texture by the next page, and size.
+    std::vector<Texture> m_pages;
+    std::vector<glm::vec2> m_pageSizes;
     std::unique_ptr<Mesh> m_instances; // rewritten by the draws
+    // Floats per instance: a batch of several pages adds each instance's page.
+    std::size_t m_floats = 0;
     // Shared by every batch: with the tint, and without it for a batch that has none.
     std::shared_ptr<const Program> m_program;
     std::shared_ptr<const Program> m_untintedProgram;

@@ -4,6 +4,8 @@
 
 #include <glm/glm.hpp>
 
+#include <cstdint>
+
 namespace kelo {
 
 /// One rectangle of a sprite batch, as plain data: a sprite of size (w, h) at (x, y) covers
@@ -19,7 +21,7 @@ struct Sprite {
     float rotation = 0.0f;
     /// The pivot of the rotation, from the lower left corner, in the camera's units.
     glm::vec2 origin{0.0f};
-    /// What of the batch's atlas it shows.
+    /// What of the batch's atlas, or of its page `page`, it shows.
     Atlas::Rect rect;
     /// Multiplied into every texel, alpha included, so that alpha fades the sprite.
     glm::vec4 tint{1.0f};
@@ -27,6 +29,9 @@ struct Sprite {
     bool mirrorHorizontally = false;
     /// Shows the picture mirrored top to bottom.
     bool mirrorVertically = false;
+    /// Which of the batch's pages `rect` lies on: 0, the atlas the batch was made from, unless
+    /// the batch was given more.
+    std::uint16_t page = 0;
 };
 
 } // namespace kelo

@@ -810,6 +810,154 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+const Rgba magenta{255, 0, 255, 255}, cyan{0, 255, 255, 255};
+
+/// A page larger than the fixture's atlas: "wide", 40 × 40 texels whose quadrants are, bottom
+/// row first, cyan, magenta / yellow, blue; and "cyan" alone.
+Atlas widePage() {
+    std::vector<Rgba> colours;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 40; ++x) {
+            colours.push_back(y < 20 ? (x < 20 ? cyan : magenta) : (x < 20 ? yellow : blue));
+        }
+    }
+    return Atlas({{"wide", texels(40, 40, colours)}, {"cyan", texels(1, 1, {cyan})}});
+}
+
+Sprite onPage(Sprite sprite, const Atlas& atlas, const std::string& name, std::uint16_t page) {
+    sprite.rect = atlas.rect(name);
+    sprite.page = page;
+    return sprite;
+}
+
+// A page larger than the first comes after sprites of the first were drawn, then a smaller one:
+// each sprite shows its own page's picture, mirrored as asked, and the three overlapping go by
+// the one order whatever their pages, in one draw.
+TEST_F(SpriteBatchTest, SpritesOfEveryPageShowTheirPicturesInOneOrderAndOneDraw) {
+    const Atlas wide = widePage();
+    const Atlas small({{"magenta", texels(1, 1, {magenta})}});
+    SpriteBatch batch(m_atlas);
+    batch.add(sprite("quad", 20.0f, 20.0f, 40.0f, 40.0f));
+    draw(batch);
+    EXPECT_EQ(batch.addPage(wide), 1u);
+    EXPECT_EQ(batch.addPage(small), 2u);
+    EXPECT_EQ(batch.pages(), 3u);
+    Sprite mirrored = onPage(sprite("red", 100.0f, 100.0f, 40.0f, 40.0f), wide, "wide", 1);
+    mirrored.mirrorHorizontally = true;
+    batch.add(mirrored);
+    batch.add(onPage(sprite("red", 200.0f, 120.0f, 30.0f, 30.0f), small, "magenta", 2));
+    batch.add(sprite("red", 210.0f, 110.0f, 30.0f, 30.0f));
+    batch.add(onPage(sprite("red", 220.0f, 100.0f, 30.0f, 30.0f), wide, "cyan", 1));
+    const Recorder recorder;
+    draw(batch);
+    EXPECT_EQ(drawnInstances, std::vector<GLsizei>{5});
+    const std::vector<Sample> samples = {{20, 20, red},       {59, 20, green},     {20, 59, blue},
+                                         {59, 59, white},     {100, 100, magenta}, {139, 100, cyan},
+                                         {100, 139, blue},    {139, 139, yellow},  {140, 120, none},
+                                         {205, 145, magenta}, {215, 125, red},     {225, 115, cyan},
+                                         {235, 135, red},     {245, 105, cyan}};
+    for (const Sample& sample : samples) {
+        EXPECT_EQ(pixel(sample.x, sample.y), sample.colour) << sample.x << ", " << sample.y;
+    }
+}
+
+class SpriteBatchPages : public SpriteBatchTest {
+protected:
+    void TearDown() override {
+        m_renderer.view().setPosition({0.0f, 0.0f});
+        m_renderer.view().setDimension({360.0f, 360.0f});
+        SpriteBatchTest::TearDown();
+    }
+};
+
+// Sprites moved between pages, across depths, removed and added, with a third page coming after
+// draws: the batch draws what a batch of the same pages built from scratch draws.
+TEST_F(SpriteBatchPages, EditsAcrossPagesDrawWhatTheSameSpritesBuiltFromScratchDraw) {
+    const Atlas wide = widePage();
+    const Atlas larger({{"magenta", texels(1, 1, {magenta})},
+                        {"blank", texels(60, 60, std::vector<Rgba>(3600, none))}});
+    SpriteBatch batch(m_atlas);
+    batch.addPage(wide);
+    std::vector<SpriteId> ids;
+    const std::vector<Sprite> sprites = overlapping(m_atlas);
+    for (std::size_t i = 0; i < sprites.size(); ++i) {
+        ids.push_back(batch.add(i % 3 == 0 ? onPage(sprites[i], wide, "cyan", 1) : sprites[i]));
+    }
+    draw(batch);
+    batch.set(ids[100], onPage(batch.get(ids[100]), wide, "wide", 1));
+    batch.set(ids[3], onPage(moved(batch.get(ids[3]), {0, 200}), m_atlas, "red", 0));
+    Sprite deeper = onPage(batch.get(ids[505]), wide, "cyan", 1);
+    deeper.depth = 1.0f;
+    batch.set(ids[505], deeper);
+    batch.remove(ids.front());
+    batch.remove(ids.back());
+    ids.pop_back();
+    ids.erase(ids.begin());
+    ids.push_back(batch.add(onPage(moved(sprites[700], {4, 4}), wide, "wide", 1)));
+    draw(batch);
+    EXPECT_EQ(batch.addPage(larger), 2u);
+    batch.set(ids[800], onPage(batch.get(ids[800]), larger, "magenta", 2));
+    batch.set(ids[801], onPage(batch.get(ids[801]), m_atlas, "blue", 0));
+
+    std::sort(ids.begin(), ids.end(),
+              [](const SpriteId& a, const SpriteId& b) { return a.slot < b.slot; });
+    SpriteBatch scratch(m_atlas);
+    scratch.addPage(wide);
+    scratch.addPage(larger);
+    for (const SpriteId& id : ids) {
+        scratch.add(batch.get(id));
+    }
+    for (const float zoom : {1.0f, 0.5f}) {
+        m_renderer.view().zoom(zoom);
+        draw(scratch);
+        const std::vector<Rgba> expected = test::pixels(360, 360);
+        draw(batch);
+        const std::vector<Rgba> drawn = test::pixels(360, 360);
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            differing += expected[i] != drawn[i];
+        }
+        EXPECT_EQ(differing, 0u) << "zoomed by " << zoom;
+        EXPECT_GT(std::count(drawn.begin(), drawn.end(), cyan), 0) << "zoomed by " << zoom;
+        EXPECT_GT(std::count(drawn.begin(), drawn.end(), magenta), 0) << "zoomed by " << zoom;
+    }
+}
+
+TEST_F(SpriteBatchTest, RefusesPagesItDoesNotHoldAndRectanglesOutsideTheirPage) {
+    const Atlas tiny(1, 1);
+    SpriteBatch batch(m_atlas);
+    const SpriteId kept = batch.add(sprite("quad", 0.0f, 0.0f, 1.0f, 1.0f));
+    const auto refused = [](const std::function<void()>& action, const std::string& message) {
+        try {
+            action();
+            ADD_FAILURE() << "nothing thrown; expected " << message;
+        } catch (const std::out_of_range& error) {
+            EXPECT_EQ(error.what(), message);
+        }
+    };
+    Sprite later = sprite("quad", 0.0f, 0.0f, 1.0f, 1.0f);
+    later.rect = {0, 0, 1, 1};
+    later.page = 1;
+    refused([&] { batch.add(later); }, "no page 1 in a batch of 1");
+    refused([&] { batch.set(kept, later); }, "no page 1 in a batch of 1");
+    batch.addPage(tiny);
+    // A rectangle of the first page that the second is too small for.
+    const Sprite outside = onPage(later, m_atlas, "quad", 1);
+    const Atlas::Rect& quad = m_atlas.rect("quad");
+    const std::string rectangle = "rectangle " + std::to_string(quad.x) + ", " +
+                                  std::to_string(quad.y) + ", 2 x 2 is outside the atlas of 1 x 1";
+    refused([&] { batch.add(outside); }, rectangle);
+    refused([&] { batch.set(kept, outside); }, rectangle);
+    EXPECT_EQ(batch.size(), 1u);
+    EXPECT_EQ(batch.get(kept).page, 0u);
+
+    while (batch.pages() < SpriteBatch::MaxPages) {
+        batch.addPage(tiny);
+    }
+    EXPECT_THROW(batch.addPage(tiny), std::length_error);
+    EXPECT_EQ(batch.pages(), SpriteBatch::MaxPages);
+}
+
 // Everything that is drawn in order: by decreasing depth, y and x with NaN after every number,
 // then by slot.
 bool drawnBefore(const std::pair<Sprite, std::uint32_t>& a,
