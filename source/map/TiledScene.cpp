@@ -131,17 +131,25 @@ TiledScene::TiledScene(const TiledMap& map) {
         m_high = {float(size.x), 0.0f};
     }
 
+    m_orthogonal = map.orientation() == Map::Orientation::Orthogonal;
+    m_up = map.renderOrder() == Map::RenderOrder::RightUp ||
+           map.renderOrder() == Map::RenderOrder::LeftUp;
+    m_left = map.renderOrder() == Map::RenderOrder::LeftDown ||
+             map.renderOrder() == Map::RenderOrder::LeftUp;
+    m_cell = {map.tileWidth(), map.tileHeight()};
     m_byLayer.assign(map.layers().size(), nullptr);
+    m_standing.assign(map.layers().size(), {});
     for (std::size_t i = 0; i < map.layers().size(); ++i) {
         const Map::Layer& layer = map.layers()[i];
         if (!layer.visible || layer.kind == Map::Layer::Kind::Group) {
             continue;
         }
         auto batch = std::make_unique<SpriteBatch>(*m_atlas);
+        m_standing[i].offset = {layer.offsetX, layer.offsetY};
         if (layer.kind == Map::Layer::Kind::Tiles) {
-            tiles(map, layer, *batch);
+            tiles(map, layer, *batch, m_standing[i]);
         } else {
-            objects(map, layer, *batch);
+            objects(map, layer, *batch, m_standing[i]);
         }
         m_byLayer[i] = batch.get();
         m_batches.push_back(std::move(batch));
@@ -204,6 +212,63 @@ TextureBuffer TiledScene::draw(const Window& window) const {
     return {unsigned(size.x), unsigned(size.y), picture.data(), GL_RGBA};
 }
 
+std::uint16_t TiledScene::addPage(std::size_t layer, const Atlas& atlas) {
+    return user(layer).addPage(atlas);
+}
+
+SpriteId TiledScene::add(std::size_t layer, Sprite sprite) {
+    SpriteBatch& batch = user(layer);
+    sprite.depth = depth(layer, sprite.position);
+    return batch.add(sprite);
+}
+
+void TiledScene::set(std::size_t layer, SpriteId id, Sprite sprite) {
+    SpriteBatch& batch = user(layer);
+    sprite.depth = depth(layer, sprite.position);
+    batch.set(id, sprite);
+}
+
+void TiledScene::remove(std::size_t layer, SpriteId id) {
+    user(layer).remove(id);
+}
+
+SpriteBatch& TiledScene::user(std::size_t layer) const {
+    if (layer >= m_byLayer.size() || m_byLayer[layer] == nullptr) {
+        throw std::out_of_range("no batch for layer " + std::to_string(layer) + " of the map");
+    }
+    return *m_byLayer[layer];
+}
+
+float TiledScene::depth(std::size_t layer, glm::vec2 position) const {
+    const Standing& standing = m_standing[layer];
+    // The top left corner of the cell a tile drawn from `position` would fill, in map pixels.
+    const double x = double(position.x) - standing.offset.x;
+    const double y = -double(position.y) - m_cell.y - standing.offset.y;
+    const auto below = [](const std::pair<double, double>& a, const std::pair<double, double>& b) {
+        return a.first < b.first;
+    };
+    switch (standing.rule) {
+    case Standing::Rule::Level:
+        return 0.0f;
+    case Standing::Rule::Rows:
+        return -float(m_orthogonal ? (m_up ? -y : y) / m_cell.y : y);
+    case Standing::Rule::Ranks: {
+        const std::pair<double, double> key =
+            m_orthogonal ? std::pair((m_up ? -y : y) / m_cell.y, (m_left ? -x : x) / m_cell.x)
+                         : std::pair(y, x);
+        const auto rank = std::lower_bound(standing.keys.begin(), standing.keys.end(), key);
+        // Between the tile ranked before it and the one it comes before.
+        return 0.5f - float(rank - standing.keys.begin());
+    }
+    default: {
+        // After every object standing higher up, or as high.
+        const auto rank = std::upper_bound(standing.keys.begin(), standing.keys.end(),
+                                           std::pair(-double(position.y), 0.0), below);
+        return 0.5f - float(rank - standing.keys.begin());
+    }
+    }
+}
+
 const Atlas::Rect& TiledScene::rect(std::uint32_t gid) const {
     const auto found = std::lower_bound(m_gids.begin(), m_gids.end(), gid & NoFlips);
     return m_atlas->rect(std::size_t(found - m_gids.begin()) + 1);
@@ -221,7 +286,8 @@ void TiledScene::include(const Sprite& sprite) {
     }
 }
 
-void TiledScene::tiles(const TiledMap& map, const TiledMap::Layer& layer, SpriteBatch& batch) {
+void TiledScene::tiles(const TiledMap& map, const TiledMap::Layer& layer, SpriteBatch& batch,
+                       Standing& drawn) {
     const glm::vec4 tint = tintOf(layer);
     const double tw = map.tileWidth();
     const double th = map.tileHeight();
@@ -282,8 +348,12 @@ void TiledScene::tiles(const TiledMap& map, const TiledMap::Layer& layer, Sprite
         ranks.assign(layer.cells.size(), 0);
         for (std::size_t rank = 0; rank < order.size(); ++rank) {
             ranks[order[rank]] = rank;
+            drawn.keys.push_back(key(order[rank]));
         }
     }
+    drawn.rule = !byRows ? Standing::Rule::Ranks
+                 : level ? Standing::Rule::Level
+                         : Standing::Rule::Rows;
 
     lastGid = 0;
     for (std::size_t i = 0; i < layer.cells.size(); ++i) {
@@ -332,7 +402,8 @@ void TiledScene::tiles(const TiledMap& map, const TiledMap::Layer& layer, Sprite
     }
 }
 
-void TiledScene::objects(const TiledMap& map, const TiledMap::Layer& layer, SpriteBatch& batch) {
+void TiledScene::objects(const TiledMap& map, const TiledMap::Layer& layer, SpriteBatch& batch,
+                         Standing& standing) {
     const glm::vec4 tint = tintOf(layer);
     const bool isometric = map.orientation() == Map::Orientation::Isometric;
     const double tw = map.tileWidth();
@@ -353,6 +424,7 @@ void TiledScene::objects(const TiledMap& map, const TiledMap::Layer& layer, Spri
             return screen(layer.objects[a]).y < screen(layer.objects[b]).y;
         });
     }
+    standing.rule = Standing::Rule::Objects;
     float depth = 0.0f;
     for (const std::size_t index : order) {
         const Map::Object& object = layer.objects[index];
@@ -369,6 +441,9 @@ void TiledScene::objects(const TiledMap& map, const TiledMap::Layer& layer, Spri
         const glm::dvec2 corner = anchor - alignment(tileset.objectAlignment, isometric) * size +
                                   glm::dvec2(tileset.offsetX, tileset.offsetY) * scale;
 
+        // Drawn in the list's order, a layer has the user's sprites after every object.
+        standing.keys.emplace_back(
+            layer.indexOrder ? std::numeric_limits<double>::lowest() : anchor.y, 0.0);
         Sprite sprite;
         sprite.depth = depth;
         depth -= 1.0f;

@@ -7,7 +7,9 @@
 #include <glm/glm.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace kelo {
@@ -19,7 +21,8 @@ class Window;
 /// A loaded map made drawable: every tile picture it shows packed into one atlas, and one sprite
 /// batch per shown layer, placed as the map's editor places them, at one world unit per map
 /// pixel. Map pixel (x, y), y down, is world point (x, −y): the grid's top left corner lies at
-/// the origin and the map below the x axis. Needs an OpenGL context.
+/// the origin and the map below the x axis. A user's own sprites, from atlases of their own, may
+/// stand in any shown layer, sorted with its tiles. Needs an OpenGL context.
 class TiledScene {
 public:
     /// The most tiles and tile objects a scene shows: a few hundred megabytes of batches.
@@ -46,6 +49,23 @@ public:
     /// std::length_error when the picture is larger than a framebuffer may be.
     TextureBuffer draw(const Window& window) const;
 
+    /// Adds `atlas` as a page of the batch of map layer `layer`, for the user's own sprites
+    /// there, and returns its number for `Sprite::page`. Throws std::out_of_range naming a layer
+    /// the scene has no batch for, and as `SpriteBatch::addPage` does.
+    std::uint16_t addPage(std::size_t layer, const Atlas& atlas);
+    /// Adds a sprite of the user's own to map layer `layer`, sorted with the layer's tiles by
+    /// where it stands: its position, the lower left corner of its picture, stands as a tile's
+    /// does, and the scene gives it the depth a tile standing there would have. Returns its id in
+    /// the layer's batch. Throws std::out_of_range naming a layer without a batch, and as
+    /// `SpriteBatch::add` does.
+    SpriteId add(std::size_t layer, Sprite sprite);
+    /// Replaces the user's sprite `id` of map layer `layer`, sorted again by where it stands.
+    /// Throws as `add` and `SpriteBatch::set` do.
+    void set(std::size_t layer, SpriteId id, Sprite sprite);
+    /// Removes the user's sprite `id` from map layer `layer`. Throws as `add` and
+    /// `SpriteBatch::remove` do.
+    void remove(std::size_t layer, SpriteId id);
+
     /// The batches in drawing order, the background's first when there is one.
     const std::vector<std::unique_ptr<SpriteBatch>>& batches() const { return m_batches; }
     /// The batch of layer `index` of the map, or null for a group or a layer not shown.
@@ -56,8 +76,29 @@ public:
     glm::vec2 high() const { return m_high; }
 
 private:
-    void tiles(const TiledMap& map, const TiledMap::Layer& layer, SpriteBatch& batch);
-    void objects(const TiledMap& map, const TiledMap::Layer& layer, SpriteBatch& batch);
+    /// How a layer orders its tiles, so that a user's sprite gets the depth of a tile standing
+    /// where it stands.
+    struct Standing {
+        enum class Rule {
+            Level,   // every tile at depth 0: the batch orders them by y and x
+            Rows,    // a depth per row of the drawing order
+            Ranks,   // a depth per tile, by its rank in the drawing order
+            Objects, // a depth per object, by its rank
+        };
+        Rule rule = Rule::Level;
+        glm::dvec2 offset{0.0}; // the layer's, in map pixels
+        /// Ranks: the tiles' drawing keys, in order. Objects: where each stands along y.
+        std::vector<std::pair<double, double>> keys;
+    };
+
+    void tiles(const TiledMap& map, const TiledMap::Layer& layer, SpriteBatch& batch,
+               Standing& drawn);
+    void objects(const TiledMap& map, const TiledMap::Layer& layer, SpriteBatch& batch,
+                 Standing& standing);
+    /// The batch of map layer `layer`; throws std::out_of_range without one.
+    SpriteBatch& user(std::size_t layer) const;
+    /// The depth a tile of map layer `layer` standing at `position` would have.
+    float depth(std::size_t layer, glm::vec2 position) const;
     /// The atlas rectangle of the tile `gid` (flip bits ignored).
     const Atlas::Rect& rect(std::uint32_t gid) const;
     void include(const Sprite& sprite);
@@ -65,7 +106,14 @@ private:
     std::unique_ptr<Atlas> m_atlas;
     std::vector<std::uint32_t> m_gids; // the tiles packed, by atlas index after the background
     std::vector<std::unique_ptr<SpriteBatch>> m_batches;
-    std::vector<const SpriteBatch*> m_byLayer;
+    std::vector<SpriteBatch*> m_byLayer;
+    std::vector<Standing> m_standing; // by map layer
+    // What a user's sprite needs to find its drawing key as a tile's: the grid's kind and order,
+    // and the cells' size.
+    bool m_orthogonal = false;
+    bool m_up = false;
+    bool m_left = false;
+    glm::dvec2 m_cell{0.0};
     glm::vec2 m_low{0.0f};
     glm::vec2 m_high{0.0f};
 };

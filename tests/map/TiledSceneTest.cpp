@@ -1,6 +1,7 @@
 #include <kelo/map/TiledScene.hpp>
 
 #include <kelo/map/TiledMap.hpp>
+#include <kelo/texture/Atlas.hpp>
 #include <kelo/texture/TextureBuffer.hpp>
 
 #include "support/GlTest.hpp"
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -430,6 +432,103 @@ INSTANTIATE_TEST_SUITE_P(
         const std::string file = row.param.file;
         return file.substr(0, file.find('.'));
     });
+
+struct StandingCase {
+    const char* name;
+    const char* grid;  // the map element's attributes
+    const char* layer; // its one layer, holding a tree: gid 4 of the example's tileset
+    std::function<glm::vec2(const TiledMap&)> tree; // the lower left corner of the tree's picture
+};
+
+void PrintTo(const StandingCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class TiledSceneUsers : public test::GlTest, public testing::WithParamInterface<StandingCase> {};
+
+// A walker of the user's own atlas stands a little behind a tree, then a little in front of it:
+// behind, the crown hides its body and only its head shows above; in front, it covers the trunk;
+// removed, the trunk shows again. Each row orders its layer by another rule.
+TEST_P(TiledSceneUsers, StandAmongTheLayersTilesWhereTheyStand) {
+    const StandingCase& row = GetParam();
+    const fs::path textures = fs::path(KELO_SOURCE_DIR) / "assets" / "textures";
+    std::string text =
+        std::string("<map ") + row.grid +
+        R"(><tileset firstgid="1" name="t" tilewidth="32" tileheight="48" tilecount="8" columns="4">
+        <image source="Tileset.png" width="128" height="96"/></tileset>)" +
+        row.layer + "</map>";
+    TiledMap map;
+    map.load(textures / "standing.tmx", [&](const fs::path&) { return text; });
+    TiledScene scene(map);
+    const Atlas walkers(TextureBuffer(textures / "Tileset.png", true), 32, 48);
+    Sprite walker;
+    walker.size = {32.0f, 48.0f};
+    walker.rect = walkers.rect(4);
+    walker.page = scene.addPage(0, walkers);
+    ASSERT_EQ(walker.page, 1u);
+    const glm::vec2 tree = row.tree(map);
+    using Rgb = std::array<int, 3>;
+    // The colour of the picture at (x, y) from the tree's lower left corner.
+    const auto at = [&](const TextureBuffer& picture, float x, float y) {
+        const glm::ivec2 pixel(tree.x + x - scene.low().x, scene.high().y - (tree.y + y));
+        const unsigned char* texel =
+            picture.data_ptr() +
+            (std::size_t(pixel.y) * picture.width() + std::size_t(pixel.x)) * 4;
+        return Rgb{texel[0], texel[1], texel[2]};
+    };
+    constexpr Rgb red{220, 40, 40}, crown{30, 120, 50}, trunk{120, 80, 40};
+
+    walker.position = tree + glm::vec2(0.0f, 4.0f);
+    const SpriteId id = scene.add(0, walker);
+    const TextureBuffer behind = scene.draw(test::window());
+    EXPECT_EQ(at(behind, 16.5f, 38.5f), crown) << "the crown hides the walker's body";
+    EXPECT_EQ(at(behind, 16.5f, 46.5f), red) << "its head shows above";
+    EXPECT_EQ(at(behind, 16.5f, 26.5f), trunk);
+
+    walker.position = tree - glm::vec2(0.0f, 4.0f);
+    scene.set(0, id, walker);
+    const TextureBuffer before = scene.draw(test::window());
+    EXPECT_EQ(at(before, 16.5f, 26.5f), red) << "the walker covers the trunk";
+    EXPECT_EQ(at(before, 16.5f, 44.5f), crown);
+
+    scene.remove(0, id);
+    EXPECT_EQ(at(scene.draw(test::window()), 16.5f, 26.5f), trunk);
+    try {
+        scene.add(1, walker);
+        ADD_FAILURE() << "added";
+    } catch (const std::out_of_range& error) {
+        EXPECT_STREQ(error.what(), "no batch for layer 1 of the map");
+    }
+}
+
+// The lower left corner of the picture of a tile of `map` in cell (cx, cy).
+glm::vec2 tileCorner(const TiledMap& map, int cx, int cy) {
+    const glm::dvec2 corner = map.cellCorner(cx, cy);
+    return {float(corner.x), -float(corner.y + map.tileHeight())};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, TiledSceneUsers,
+    testing::Values(
+        StandingCase{
+            "IsometricRowsOfOneDepth",
+            R"(orientation="isometric" width="4" height="4" tilewidth="32" tileheight="16")",
+            R"(<layer name="trees" width="4" height="4"><data encoding="csv">
+                        0,0,0,0, 0,4,0,4, 0,0,0,0, 4,0,0,0</data></layer>)",
+            [](const TiledMap& map) { return tileCorner(map, 1, 1); }},
+        StandingCase{
+            "TilesWiderThanTheirCellsEachOfItsOwnRank",
+            R"(orientation="orthogonal" width="4" height="4" tilewidth="16" tileheight="16")",
+            R"(<layer name="trees" width="4" height="4"><data encoding="csv">
+                        0,0,4,0, 0,0,0,0, 0,4,0,0, 0,0,0,4</data></layer>)",
+            [](const TiledMap& map) { return tileCorner(map, 1, 2); }},
+        StandingCase{
+            "ObjectsSortedByTheirY",
+            R"(orientation="orthogonal" width="4" height="4" tilewidth="32" tileheight="16")",
+            R"(<objectgroup name="trees"><object gid="4" x="32" y="64"/>
+                        <object gid="4" x="96" y="40"/><object gid="4" x="0" y="80"/></objectgroup>)",
+            [](const TiledMap&) { return glm::vec2(32.0f, -64.0f); }}),
+    [](const testing::TestParamInfo<StandingCase>& row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace kelo
