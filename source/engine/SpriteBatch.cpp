@@ -220,7 +220,9 @@ std::uint16_t SpriteBatch::addPage(const Atlas& atlas) {
                                     shaderDirectory() / "Sprite-Pages.frag");
         m_untintedProgram = Program::Shared(shaderDirectory() / "Sprite.vert",
                                             shaderDirectory() / "Sprite-Pages-Untinted.frag");
-        for (const auto& program : {m_program, m_untintedProgram}) {
+        m_fieldProgram = Program::Shared(shaderDirectory() / "Sprite.vert",
+                                         shaderDirectory() / "Sprite-Pages-Field.frag");
+        for (const auto& program : {m_program, m_untintedProgram, m_fieldProgram}) {
             program->use();
             program->setUniform("uAtlas", 0);
         }

@@ -861,6 +861,26 @@ TEST_F(SpriteBatchTest, SpritesOfEveryPageShowTheirPicturesInOneOrderAndOneDraw)
     }
 }
 
+// A field's alpha says inside (1) or outside (0); each page's own decides, thresholded there.
+TEST_F(SpriteBatchTest, DistanceFieldsOfEveryPageAreReadFromTheirOwnPage) {
+    const Atlas fields({{"outside", texels(2, 2, {none, none, none, none})},
+                        {"inside", texels(2, 2, {white, white, white, white})}});
+    SpriteBatch batch(m_atlas);
+    batch.setDistanceField(true);
+    batch.addPage(fields);
+    for (const auto& [x, name, page] :
+         {std::tuple{20.0f, "outside", 1}, {60.0f, "inside", 1}, {100.0f, "quad", 0}}) {
+        Sprite field = onPage(sprite("red", x, 20.0f, 30.0f, 30.0f), page == 1 ? fields : m_atlas,
+                              name, std::uint16_t(page));
+        field.tint = Blue;
+        batch.add(field);
+    }
+    draw(batch);
+    EXPECT_EQ(pixel(35, 35), none);
+    EXPECT_EQ(pixel(75, 35), blue);
+    EXPECT_EQ(pixel(115, 35), blue);
+}
+
 class SpriteBatchPages : public SpriteBatchTest {
 protected:
     void TearDown() override {
