@@ -1,15 +1,21 @@
 #include "map/Map.hpp"
 
 #include <kelo/engine/GraphicEngine.hpp>
+#include <kelo/map/TiledMap.hpp>
+#include <kelo/scene/Sprite.hpp>
 #include <kelo/texture/TextureBuffer.hpp>
 
 #include <cmath>
+#include <filesystem>
+#include <string>
 
 namespace {
 
 constexpr float CellWidth = 32.0f;
 constexpr float CellHeight = 48.0f;
 constexpr int Figures = 4; // walker pictures, cells 4 to 7
+// The map's layers: the ground, then the trees, among which the walkers stand.
+constexpr std::size_t TreeLayer = 1;
 
 /// A walker's column at `round` cells along its walk there and back over the map's width.
 float bounce(double round) {
@@ -21,58 +27,54 @@ float bounce(double round) {
 } // namespace
 
 Map::Map(float width, float height)
-    : m_atlas(kelo::TextureBuffer("assets/textures/Tileset.png", true),
+    : m_scene(written()),
+      m_atlas(kelo::TextureBuffer("assets/textures/Tileset.png", true),
               static_cast<unsigned int>(CellWidth), static_cast<unsigned int>(CellHeight)),
-      m_batch(m_atlas), m_renderer(width, height),
-      m_camera({0.0f, 0.0f}, {width, height}, -10.0f, 10.0f) {
-    // The picture's bounding box: from the left corner of the last row to the right corner of
-    // the last column, from the first cell's bottom to the top of the last cell's picture.
-    constexpr float last = Side - 1.0f;
-    m_camera.setBounds({place(0.0f, last).x, 0.0f},
-                       {place(last, 0.0f).x + CellWidth, place(last, last).y + CellHeight});
-    kelo::Sprite sprite;
-    sprite.size = {CellWidth, CellHeight};
-    for (int row = 0; row < Side; ++row) {
-        for (int column = 0; column < Side; ++column) {
-            const Tile held = tile(column, row);
-            sprite.position = place(static_cast<float>(column), static_cast<float>(row));
-            // The ground goes first, whole; trees stand on grass, among the walkers.
-            sprite.rect = m_atlas.rect(static_cast<std::size_t>(held == Tree ? Grass : held));
-            sprite.depth = 1.0f;
-            m_batch.add(sprite);
-            if (held == Tree) {
-                sprite.rect = m_atlas.rect(static_cast<std::size_t>(Tree));
-                sprite.depth = 0.0f;
-                m_batch.add(sprite);
-            }
-        }
-    }
-    sprite.depth = 0.0f;
-    m_walkers.reserve(Walkers);
+      m_renderer(width, height), m_camera({0.0f, 0.0f}, {width, height}, -10.0f, 10.0f) {
+    m_page = m_scene.addPage(TreeLayer, m_atlas);
+    m_camera.setBounds(m_scene.low(), m_scene.high());
+    m_walkers.reserve(Walkers + Crowd);
     for (std::size_t i = 0; i < Walkers; ++i) {
-        Walker walker;
-        if (i == 0) {
-            walker.row = LeaderRow;
-            walker.start = LeaderStart;
-            walker.speed = Speed;
-        } else {
-            // The other sandy rows, from row 6 on, each walker at a start and pace of its own.
-            walker.row = static_cast<float>(4 * (1 + (i - 1) % 63) + 2);
-            walker.start = static_cast<float>((i * 97) % (2 * (Side - 1)));
-            walker.speed = 0.5f + static_cast<float>(i % 7) * 0.25f;
-        }
-        sprite.rect = m_atlas.rect(static_cast<std::size_t>(Figures) + i % 4);
-        sprite.position = place(bounce(walker.start), walker.row);
-        walker.id = m_batch.add(sprite);
-        m_walkers.push_back(walker);
+        spawn(i);
     }
-    placeWalkers();
     follow(0.0f); // at the leader from the start
+}
+
+kelo::TiledMap Map::written() {
+    // Cell (column, row) of `tile` is the map's cell (Side - 1 - row, Side - 1 - column): the
+    // editor's grid runs down the screen from its top corner, this example's rows and columns up.
+    std::string ground;
+    std::string trees;
+    for (int y = 0; y < Side; ++y) {
+        for (int x = 0; x < Side; ++x) {
+            const Tile held = tile(Side - 1 - y, Side - 1 - x);
+            const char* const comma = x == 0 && y == 0 ? "" : ",";
+            ground += comma + std::to_string((held == Tree ? Grass : held) + 1);
+            trees += comma + std::string(held == Tree ? "4" : "0");
+        }
+    }
+    const std::string side = std::to_string(Side);
+    const std::string grid = "width=\"" + side + "\" height=\"" + side + "\"";
+    std::string text =
+        R"(<?xml version="1.0" encoding="UTF-8"?>
+<map version="1.10" orientation="isometric" renderorder="right-down" )" +
+        grid + R"( tilewidth="32" tileheight="16">
+ <tileset firstgid="1" name="tiles" tilewidth="32" tileheight="48" tilecount="8" columns="4">
+  <image source="Tileset.png" width="128" height="96"/>
+ </tileset>
+ <layer id="1" name="ground" )" +
+        grid + R"(><data encoding="csv">)" + ground + R"(</data></layer>
+ <layer id="2" name="trees" )" +
+        grid + R"(><data encoding="csv">)" + trees + "</data></layer>\n</map>\n";
+    // Said to lie beside the tileset, whose picture is read from there.
+    kelo::TiledMap map;
+    map.load("assets/textures/map.tmx", [&](const std::filesystem::path&) { return text; });
+    return map;
 }
 
 void Map::show(kelo::GraphicEngine& engine) const {
     engine.push(0, m_renderer);
-    engine.push(0, 0, m_batch);
+    m_scene.push(engine, 0);
 }
 
 void Map::advance(double seconds) {
@@ -81,8 +83,22 @@ void Map::advance(double seconds) {
     follow(static_cast<float>(seconds));
 }
 
+void Map::toggleCrowd() {
+    if (m_walkers.size() > Walkers) {
+        for (std::size_t i = 0; i < Crowd; ++i) {
+            m_scene.remove(TreeLayer, m_walkers.back().id);
+            m_walkers.pop_back();
+        }
+        return;
+    }
+    for (std::size_t i = Walkers; i < Walkers + Crowd; ++i) {
+        spawn(i);
+    }
+}
+
 glm::vec2 Map::place(float column, float row) {
-    return {16.0f * (column - row), 8.0f * (column + row)};
+    // Where the scene puts a tile of the map's cell (Side - 1 - row, Side - 1 - column).
+    return {16.0f * (column - row + Side - 1), 8.0f * (column + row) - 16.0f * Side};
 }
 
 Map::Tile Map::tile(int column, int row) {
@@ -96,17 +112,40 @@ Map::Tile Map::tile(int column, int row) {
     return pick < 3 ? Tree : pick < 4 ? Water : Grass;
 }
 
+void Map::spawn(std::size_t index) {
+    Walker walker;
+    if (index == 0) {
+        walker.row = LeaderRow;
+        walker.start = LeaderStart;
+        walker.speed = Speed;
+    } else {
+        // The other sandy rows, from row 6 on, each walker at a start and pace of its own.
+        walker.row = static_cast<float>(4 * (1 + (index - 1) % 63) + 2);
+        walker.start = static_cast<float>((index * 97) % (2 * (Side - 1)));
+        walker.speed = 0.5f + static_cast<float>(index % 7) * 0.25f;
+    }
+    kelo::Sprite sprite;
+    sprite.size = {CellWidth, CellHeight};
+    sprite.rect = m_atlas.rect(static_cast<std::size_t>(Figures) + index % 4);
+    sprite.page = m_page;
+    sprite.position = place(bounce(walker.start + walker.speed * m_time), walker.row);
+    walker.id = m_scene.add(TreeLayer, sprite);
+    m_walkers.push_back(walker);
+}
+
 void Map::placeWalkers() {
+    const kelo::SpriteBatch& batch = *m_scene.batch(TreeLayer);
     for (const Walker& walker : m_walkers) {
-        kelo::Sprite sprite = m_batch.get(walker.id);
+        kelo::Sprite sprite = batch.get(walker.id);
         sprite.position = place(bounce(walker.start + walker.speed * m_time), walker.row);
-        m_batch.set(walker.id, sprite);
+        m_scene.set(TreeLayer, walker.id, sprite);
     }
 }
 
 void Map::follow(float seconds) {
     // The first walker's body at the middle of the view, at once when no time has passed.
-    const glm::vec2 leader = m_batch.get(m_walkers.front().id).position + glm::vec2(16.0f, 34.0f);
+    const glm::vec2 leader =
+        m_scene.batch(TreeLayer)->get(m_walkers.front().id).position + glm::vec2(16.0f, 34.0f);
     m_camera.follow(leader, seconds, seconds > 0.0f ? FollowHalfLife : 0.0f);
     m_renderer.view().setPosition(glm::floor(m_camera.position()));
 }

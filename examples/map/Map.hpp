@@ -1,32 +1,38 @@
 #pragma once
 
 #include <kelo/engine/Renderer.hpp>
-#include <kelo/engine/SpriteBatch.hpp>
-#include <kelo/scene/Sprite.hpp>
+#include <kelo/engine/SpriteId.hpp>
+#include <kelo/map/TiledScene.hpp>
+#include <kelo/platform/Key.hpp>
 #include <kelo/scene/View.hpp>
 #include <kelo/texture/Atlas.hpp>
 
 #include <glm/glm.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace kelo {
 class GraphicEngine;
+class TiledMap;
 } // namespace kelo
 
-/// The example's scene: a 256 × 256 isometric map of grass, sand, water and trees from the
-/// tileset made by scripts/make-tileset.py, and 1,000 walkers going to and fro along its sandy
-/// rows, all in one sprite batch, under a view that follows the first walker smoothly and stops at
-/// the map's edge. Trees and walkers
-/// share one depth, below the ground's, so that they are drawn after the whole ground and in
-/// isometric order among themselves: a walker passes in front of the trees of the row behind
-/// its own and behind those of the row in front.
+/// The example's scene: a 256 × 256 isometric map of grass, sand, water and trees, written as a
+/// Tiled map in memory from the tileset made by scripts/make-tileset.py and drawn by a
+/// `TiledScene`, and 1,000 walkers going to and fro along its sandy rows, under a view that
+/// follows the first walker smoothly and stops at the map's edge. The walkers, from an atlas of
+/// the example's own, stand in the map's tree layer, so that they sort with its trees: a walker
+/// passes in front of the trees of the row behind its own and behind those of the row in front.
+/// A key spawns 1,000 more walkers, and despawns them when pressed again.
 class Map {
 public:
     /// Cells along each edge of the map.
     static constexpr int Side = 256;
     static constexpr std::size_t Walkers = 1000;
+    /// Walkers the crowd key adds and takes away again.
+    static constexpr std::size_t Crowd = 1000;
+    static constexpr kelo::Key CrowdKey = kelo::Key::Space;
     /// The first walker, alone on its row, which the view follows: its row, the column it
     /// starts from and its speed, in cells a second.
     static constexpr int LeaderRow = 2;
@@ -37,15 +43,20 @@ public:
     /// What a cell holds: the tileset's cell numbers.
     enum Tile { Grass = 0, Sand = 1, Water = 2, Tree = 3 };
 
-    /// Loads the tileset and fills the batch; the view is `width` × `height` world units, one a
-    /// pixel in a window of that size. Needs a current OpenGL context.
+    /// Writes and loads the map and places the walkers; the view is `width` × `height` world
+    /// units, one a pixel in a window of that size. Needs a current OpenGL context.
     Map(float width, float height);
 
-    /// Puts the batch on layer 0 of `engine`. The engine must stop drawing it before the map goes.
+    /// Puts the map's layers on layer 0 of `engine`. The engine must stop drawing them before
+    /// the map goes.
     void show(kelo::GraphicEngine& engine) const;
     /// Moves the map `seconds` on: every walker steps on, the view follows the first, its gap
     /// to the walker halving every `FollowHalfLife` seconds.
     void advance(double seconds);
+    /// Spawns the crowd of `Crowd` more walkers, or despawns it when it walks.
+    void toggleCrowd();
+    /// The walkers walking, the crowd's included.
+    std::size_t walkers() const { return m_walkers.size(); }
 
     /// The lower left corner of a cell's 32 × 48 picture: a column step moves it right and up,
     /// a row step left and up.
@@ -63,11 +74,15 @@ private:
         float speed = 0.0f;
     };
 
+    /// The map of `tile`, as the map editor would save it.
+    static kelo::TiledMap written();
+    void spawn(std::size_t index);
     void placeWalkers();
     void follow(float seconds);
 
-    const kelo::Atlas m_atlas;
-    kelo::SpriteBatch m_batch;
+    kelo::TiledScene m_scene;
+    const kelo::Atlas m_atlas; // the walkers' pictures
+    std::uint16_t m_page = 0;  // the walkers' atlas among the tree layer's pages
     std::vector<Walker> m_walkers;
     kelo::Renderer m_renderer;
     // Where the view would be between pixels; the renderer's stays on whole ones, so that the

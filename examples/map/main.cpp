@@ -1,5 +1,6 @@
-// The map: 65,536 tiles and 1,000 walkers in one sprite batch under a view that pans, written as
-// a program of its own would use the engine. Run it from the project root, where assets/ is.
+// The map: a Tiled map of 65,536 cells and 1,000 walkers among its trees under a view that pans,
+// written as a program of its own would use the engine; Space spawns 1,000 more walkers and
+// despawns them. Run it from the project root, where assets/ is.
 #include "map/Map.hpp"
 
 #include <kelo/engine/GraphicEngine.hpp>
@@ -22,6 +23,9 @@ int main() {
             map.advance(now - last);
             last = now;
             window.pollEvents();
+            if (window.wasPressed(Map::CrowdKey)) {
+                map.toggleCrowd();
+            }
             engine.step();
         }
     } catch (const std::exception& error) {

@@ -6,8 +6,10 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -69,5 +71,41 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Meeting{"BehindATreeOfTheRowInFront", 1, 1, 3, crown},
                     Meeting{"InFrontOfATreeOfTheRowBehind", 3, -1, 6, walkerRed}),
     [](const testing::TestParamInfo<Meeting>& meeting) { return std::string(meeting.param.name); });
+
+class MapCrowd : public kelo::test::GlTest {};
+
+// The crowd key's walkers join the walkers among the trees and leave again: more walkers show
+// while it walks, and once it is gone the frame is the one before it came.
+TEST_F(MapCrowd, SpawnsAThousandMoreWalkersAndDespawnsThem) {
+    Map map(360.0f, 360.0f);
+    kelo::GraphicEngine engine(kelo::test::window());
+    map.show(engine);
+    map.advance(1.0);
+    const auto frame = [&] {
+        engine.step();
+        std::vector<Rgb> pixels;
+        for (int y = 0; y < 360; ++y) {
+            for (int x = 0; x < 360; ++x) {
+                pixels.push_back(pixel(x, y));
+            }
+        }
+        return pixels;
+    };
+    // Pixels of the walkers' bodies, in any of their four colours.
+    const auto walking = [](const std::vector<Rgb>& pixels) {
+        return std::count_if(pixels.begin(), pixels.end(), [](const Rgb& colour) {
+            return colour == walkerRed || colour == Rgb{40, 60, 220} ||
+                   colour == Rgb{240, 200, 30} || colour == Rgb{250, 250, 250};
+        });
+    };
+    const std::vector<Rgb> alone = frame();
+    map.toggleCrowd();
+    EXPECT_EQ(map.walkers(), Map::Walkers + Map::Crowd);
+    const std::vector<Rgb> crowded = frame();
+    EXPECT_GT(walking(crowded), walking(alone) + 100);
+    map.toggleCrowd();
+    EXPECT_EQ(map.walkers(), Map::Walkers);
+    EXPECT_TRUE(frame() == alone);
+}
 
 } // namespace
