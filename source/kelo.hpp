@@ -6,6 +6,7 @@
 #include <kelo/engine/GraphicEngine.hpp>
 #include <kelo/engine/ImageGroup.hpp>
 #include <kelo/engine/Layer.hpp>
+#include <kelo/engine/LayerOptions.hpp>
 #include <kelo/engine/Renderer.hpp>
 #include <kelo/engine/SpriteBatch.hpp>
 #include <kelo/engine/SpriteId.hpp>

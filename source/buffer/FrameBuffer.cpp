@@ -6,23 +6,33 @@
 
 namespace kelo {
 
-FrameBuffer::FrameBuffer(unsigned int width, unsigned int height) : m_context(&Context::Current()) {
+FrameBuffer::FrameBuffer(unsigned int width, unsigned int height, Format format)
+    : m_context(&Context::Current()) {
     glGenFramebuffers(1, &m_framebuffer);
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
 
     // With alpha, so that what is drawn here can be laid over other layers.
-    m_texture.store(static_cast<int>(width), static_cast<int>(height), nullptr, GL_RGBA);
+    if (format == Format::RgbaDepthStencil) {
+        m_texture.store(static_cast<int>(width), static_cast<int>(height), nullptr, GL_RGBA);
+    } else {
+        // Left unsized, the storage takes the order of the bytes it is allocated from.
+        glBindTexture(GL_TEXTURE_2D, m_texture.identifier());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(width),
+                     static_cast<GLsizei>(height), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    }
     m_texture.setSmoothing(false);
     m_texture.setWraping(Texture::Wraping::ClampToEdge, 3);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                            m_texture.identifier(), 0);
 
-    glGenRenderbuffers(1, &m_renderbuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(width),
-                          static_cast<GLsizei>(height));
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                              m_renderbuffer);
+    if (format != Format::Bgra) {
+        glGenRenderbuffers(1, &m_renderbuffer);
+        glBindRenderbuffer(GL_RENDERBUFFER, m_renderbuffer);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, static_cast<GLsizei>(width),
+                              static_cast<GLsizei>(height));
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  m_renderbuffer);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 
     if (!usable()) {

@@ -7,13 +7,24 @@ namespace kelo {
 
 class Context;
 
-/// An off-screen render target of a fixed size: an RGBA colour texture and a depth-stencil
-/// renderbuffer.
+/// An off-screen render target of a fixed size: a colour texture and, unless its format says
+/// otherwise, a depth-stencil renderbuffer.
 class FrameBuffer final : public Buffer {
 public:
+    /// How the colour is stored and what goes with it.
+    enum class Format {
+        /// A texture allocated from RGBA bytes and a depth-stencil renderbuffer.
+        RgbaDepthStencil,
+        /// An 8-bit texture allocated from BGRA bytes and nothing else: a software rasteriser
+        /// keeps its fast path for axis-aligned quads only into such a target.
+        Bgra,
+        /// The same texture and a depth-stencil renderbuffer, for draws that test either.
+        BgraDepthStencil,
+    };
+
     /// Builds the target and leaves it bound; throws std::runtime_error when OpenGL finds it
     /// incomplete, after deleting what it made.
-    FrameBuffer(unsigned int width, unsigned int height);
+    FrameBuffer(unsigned int width, unsigned int height, Format format = Format::RgbaDepthStencil);
     /// Deletes the names on the context that made them.
     ~FrameBuffer();
 

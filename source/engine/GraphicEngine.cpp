@@ -28,13 +28,17 @@ GraphicEngine::GraphicEngine(Window& window, float width, float height)
     glViewport(0, 0, m_screen.width(), m_screen.height());
     m_renderer.setClearColor(Sky.r, Sky.g, Sky.b, Sky.a);
     m_textures.reserve(MaxLayers);
+    m_run.reserve(MaxLayers);
+    m_below.reserve(MaxLayers);
+    m_straight.reserve(MaxLayers);
 }
 
 GraphicEngine::GraphicEngine(GraphicEngine&& other) noexcept
     : m_layers(std::move(other.m_layers)), m_renderer(std::move(other.m_renderer)),
       m_compositing(std::move(other.m_compositing)),
       m_window(std::exchange(other.m_window, nullptr)), m_screen(other.m_screen),
-      m_textures(std::move(other.m_textures)) {
+      m_textures(std::move(other.m_textures)), m_run(std::move(other.m_run)),
+      m_below(std::move(other.m_below)), m_straight(std::move(other.m_straight)) {
     adopt();
 }
 
@@ -46,18 +50,33 @@ GraphicEngine& GraphicEngine::operator=(GraphicEngine&& other) noexcept {
         m_window = std::exchange(other.m_window, nullptr);
         m_screen = other.m_screen;
         m_textures = std::move(other.m_textures);
+        m_run = std::move(other.m_run);
+        m_below = std::move(other.m_below);
+        m_straight = std::move(other.m_straight);
         adopt();
     }
     return *this;
 }
 
 void GraphicEngine::push(std::size_t key, const Renderer& renderer) {
+    checkRoom(key);
+    // The new layer exists before the old one goes.
+    place(key, std::make_unique<Layer>(renderer));
+}
+
+void GraphicEngine::push(std::size_t key, const Renderer& renderer, const LayerOptions& options) {
+    checkRoom(key);
+    place(key, std::make_unique<Layer>(renderer, options));
+}
+
+void GraphicEngine::checkRoom(std::size_t key) const {
     if (m_layers.size() == MaxLayers && !m_layers.contains(key)) {
         throw std::length_error("no room for layer " + std::to_string(key) + ": the engine holds " +
                                 std::to_string(MaxLayers) + " layers already");
     }
-    // The new layer exists before the old one goes.
-    auto layer = std::make_unique<Layer>(renderer);
+}
+
+void GraphicEngine::place(std::size_t key, std::unique_ptr<Layer> layer) {
     layer->m_engine = this;
     m_layers[key] = std::move(layer);
 }
@@ -115,15 +134,45 @@ void GraphicEngine::step() {
         m_screen = RenderTarget(0, size.x, size.y, m_screen.clearColour());
     }
     m_textures.clear();
+    m_straight.clear();
     for (const auto& [key, layer] : m_layers) {
         layer->follow(*m_window);
-        if (!layer->empty()) {
+        if (layer->empty()) {
+            continue;
+        }
+        if (layer->mayDrawStraight(size)) {
+            m_straight.push_back(layer.get());
+        } else {
             m_textures.push_back(layer->draw(*m_window, m_textures));
         }
     }
+
     m_screen.begin();
-    m_renderer.render(*m_window, m_compositing, m_textures);
+    // Off-screen layers next to one another are laid in one composite; a straight layer draws
+    // between the runs below and above it.
+    auto straight = m_straight.begin();
+    std::size_t drawn = 0; // textures laid so far
+    for (const auto& [key, layer] : m_layers) {
+        if (straight == m_straight.end() || *straight != layer.get()) {
+            if (!layer->empty()) {
+                m_run.push_back(m_textures[drawn++]);
+            }
+            continue;
+        }
+        composite();
+        m_below.assign(m_textures.begin(), m_textures.begin() + static_cast<std::ptrdiff_t>(drawn));
+        layer->drawStraight(*m_window, m_below);
+        ++straight;
+    }
+    composite();
     m_window->swapBuffers();
+}
+
+void GraphicEngine::composite() {
+    if (!m_run.empty()) {
+        m_renderer.render(*m_window, m_compositing, m_run);
+        m_run.clear();
+    }
 }
 
 void GraphicEngine::drop(const Layer& layer) noexcept {

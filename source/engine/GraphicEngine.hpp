@@ -18,11 +18,11 @@ class DrawGroup;
 class Texture;
 class Window;
 
-/// The top of the engine: layers by key, each drawn off-screen through its own renderer, then
-/// composited onto the window once per step. The window must outlive the engine. The renderers
-/// and groups it holds may go first: a group destroyed leaves its layers, a renderer destroyed
-/// takes its layers out, and either moved is held at its new address. An engine destroyed first
-/// leaves them as they were.
+/// The top of the engine: layers by key, each drawn through its own renderer off-screen and then
+/// composited onto the window, or straight into the window when it may, once per step. The window
+/// must outlive the engine. The renderers and groups it holds may go first: a group destroyed
+/// leaves its layers, a renderer destroyed takes its layers out, and either moved is held at its
+/// new address. An engine destroyed first leaves them as they were.
 class GraphicEngine {
 public:
     /// Composites with a renderer of the window's current size.
@@ -45,6 +45,8 @@ public:
     /// groups. Throws std::length_error for a new key once 32 layers exist, the most the
     /// composite can take.
     void push(std::size_t key, const Renderer& renderer);
+    /// The same with a layer made as `options` ask (`Layer(renderer, options)`).
+    void push(std::size_t key, const Renderer& renderer, const LayerOptions& options);
     /// Registers `group` under `groupKey` in the layer under `key`. Throws std::out_of_range when
     /// there is no such layer, and then changes nothing.
     void push(std::size_t key, std::size_t groupKey, const DrawGroup& group);
@@ -63,9 +65,11 @@ public:
 
     /// One frame on the window's context, which stays current, unless the window was closed: the
     /// layers of renderers that follow the window fitted to its framebuffer's current size; the
-    /// pass of every layer that holds groups, in ascending key order, each seeing the textures of
-    /// those before it; then the window's pass over the framebuffer's current size, the composite
-    /// of all the layer textures stretched over it and the swap of the window's buffers.
+    /// pass of every layer that holds groups and draws off-screen, in ascending key order, each
+    /// seeing the textures of those before it; then the window's pass over the framebuffer's
+    /// current size, where the layers lie over one another in key order: the textures of the
+    /// off-screen ones stretched over it, the others drawn straight (`Layer::mayDrawStraight`),
+    /// seeing the textures below them; and the swap of the window's buffers.
     void step();
 
 private:
@@ -75,6 +79,12 @@ private:
     void drop(const Layer& layer) noexcept;
     /// Names this engine as the one that holds each layer, after a move.
     void adopt() noexcept;
+    /// Throws std::length_error when a new layer under `key` would be one too many.
+    void checkRoom(std::size_t key) const;
+    /// Makes `layer` the layer under `key`, replacing the one held there.
+    void place(std::size_t key, std::unique_ptr<Layer> layer);
+    /// Lays the textures of `m_run` over the window's pass, and empties it.
+    void composite();
 
     std::map<std::size_t, std::unique_ptr<Layer>> m_layers;
     Renderer m_renderer;
@@ -82,6 +92,9 @@ private:
     Window* m_window;      // null once moved from
     RenderTarget m_screen; // the window's framebuffer, the target of the composite
     std::vector<std::reference_wrapper<const Texture>> m_textures; // this step's layer textures
+    std::vector<std::reference_wrapper<const Texture>> m_run;      // composited next, in order
+    std::vector<std::reference_wrapper<const Texture>> m_below;    // a straight layer's textures
+    std::vector<const Layer*> m_straight; // this step's layers that draw straight, in key order
 };
 
 } // namespace kelo

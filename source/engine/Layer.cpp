@@ -11,9 +11,9 @@ namespace kelo {
 
 namespace {
 
-std::unique_ptr<FrameBuffer> framebuffer(const glm::ivec2& size) {
+std::unique_ptr<FrameBuffer> framebuffer(const glm::ivec2& size, FrameBuffer::Format format) {
     return std::make_unique<FrameBuffer>(static_cast<unsigned int>(size.x),
-                                         static_cast<unsigned int>(size.y));
+                                         static_cast<unsigned int>(size.y), format);
 }
 
 // Transparent, so that the composite shows the layers below wherever nothing was drawn.
@@ -25,9 +25,19 @@ RenderTarget target(const FrameBuffer& framebuffer) {
 } // namespace
 
 Layer::Layer(const Renderer& renderer)
-    : m_renderer(&renderer), m_framebuffer(framebuffer(renderer.pixels())),
+    : m_renderer(&renderer), m_framebuffer(framebuffer(renderer.pixels(), m_format)),
       m_target(target(*m_framebuffer)) {
     // Last, so that nothing can throw once the renderer points back here.
+    static_cast<const Registered&>(renderer).m_layers.push_back(this);
+}
+
+Layer::Layer(const Renderer& renderer, const LayerOptions& options)
+    : m_renderer(&renderer), m_format(options.depthStencil ? FrameBuffer::Format::BgraDepthStencil
+                                                           : FrameBuffer::Format::Bgra),
+      m_straight(options.direct) {
+    if (!m_straight) {
+        keepPicture();
+    }
     static_cast<const Registered&>(renderer).m_layers.push_back(this);
 }
 
@@ -46,8 +56,17 @@ void Layer::follow(const Window& window) {
     }
     m_renderer->fit(window.framebufferSize());
     const glm::ivec2 size = m_renderer->pixels();
-    if (m_renderer->follows() && size != glm::ivec2(m_target.width(), m_target.height())) {
-        m_framebuffer = framebuffer(size);
+    if (m_framebuffer && m_renderer->follows() &&
+        size != glm::ivec2(m_target.width(), m_target.height())) {
+        m_framebuffer = framebuffer(size, m_format);
+        m_target = target(*m_framebuffer);
+    }
+}
+
+void Layer::keepPicture() const {
+    if (!m_framebuffer) {
+        // A layer whose renderer has gone draws nothing: any size holds that.
+        m_framebuffer = framebuffer(m_renderer ? m_renderer->pixels() : glm::ivec2(1), m_format);
         m_target = target(*m_framebuffer);
     }
 }
@@ -83,13 +102,23 @@ std::optional<std::reference_wrapper<const DrawGroup>> Layer::get(std::size_t ke
 const Texture&
 Layer::draw(const Window& window,
             const std::vector<std::reference_wrapper<const Texture>>& textures) const {
+    keepPicture();
     m_target.begin();
+    drawStraight(window, textures);
+    return m_framebuffer->texture();
+}
+
+void Layer::drawStraight(const Window& window,
+                         const std::vector<std::reference_wrapper<const Texture>>& textures) const {
     if (m_renderer != nullptr) {
         for (const auto& [key, group] : m_groups) {
             m_renderer->render(window, *group, textures);
         }
     }
-    return m_framebuffer->texture();
+}
+
+bool Layer::mayDrawStraight(const glm::ivec2& size) const {
+    return m_straight && m_renderer != nullptr && m_renderer->pixels() == size;
 }
 
 void Layer::moved(const Registered& from, const Registered& to) noexcept {

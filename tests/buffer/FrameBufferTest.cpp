@@ -57,6 +57,43 @@ TEST_F(FrameBufferTest, AttachesAnRgbaTextureAndADepthStencilRenderbufferOfItsSi
     EXPECT_TRUE(frame.usable());
 }
 
+struct FormatCase {
+    FrameBuffer::Format format;
+    GLint readFormat; ///< the order the driver stores, and so reads back, colour in
+    bool depthStencil;
+};
+
+class FrameBufferFormat : public FrameBufferTest, public testing::WithParamInterface<FormatCase> {};
+
+TEST_P(FrameBufferFormat, StoresItsColourAndAttachesDepthStencilAsAsked) {
+    const FormatCase& row = GetParam();
+    const FrameBuffer frame(40, 30, row.format);
+
+    EXPECT_TRUE(frame.usable());
+    EXPECT_EQ(attachment(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME),
+              static_cast<GLint>(frame.texture().identifier()));
+    for (const GLenum size : std::array<GLenum, 4>{
+             GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE, GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
+             GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE, GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE}) {
+        EXPECT_EQ(attachment(GL_COLOR_ATTACHMENT0, size), 8);
+    }
+    EXPECT_EQ(integer(GL_IMPLEMENTATION_COLOR_READ_FORMAT), row.readFormat);
+    EXPECT_EQ(attachment(GL_DEPTH_STENCIL_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE),
+              row.depthStencil ? GL_RENDERBUFFER : GL_NONE);
+    EXPECT_EQ(integer(GL_DEPTH_BITS), row.depthStencil ? 24 : 0);
+    EXPECT_EQ(integer(GL_STENCIL_BITS), row.depthStencil ? 8 : 0);
+    EXPECT_EQ(frame.texture().width(), 40);
+    EXPECT_EQ(frame.texture().height(), 30);
+    EXPECT_EQ(test::textureParameter(frame.texture(), GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(test::textureParameter(frame.texture(), GL_TEXTURE_MIN_FILTER), GL_NEAREST);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, FrameBufferFormat,
+    testing::Values(FormatCase{FrameBuffer::Format::RgbaDepthStencil, GL_RGBA, true},
+                    FormatCase{FrameBuffer::Format::Bgra, GL_BGRA, false},
+                    FormatCase{FrameBuffer::Format::BgraDepthStencil, GL_BGRA, true}));
+
 TEST_F(FrameBufferTest, BindsItselfOrTheWindowsFramebuffer) {
     const FrameBuffer first(4, 4);
     const FrameBuffer second(4, 4);

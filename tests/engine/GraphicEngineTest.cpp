@@ -10,8 +10,10 @@
 #include "support/Pixels.hpp"
 #include "support/XClient.hpp"
 
+#include <algorithm>
 #include <array>
 #include <glm/glm.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -209,6 +211,80 @@ TEST_F(GraphicEngineTest, DrawsALayerOfHalfTheWindowsSizeWholeOverTheWindow) {
     EXPECT_TRUE(near(shown(270, 90), sky));
     EXPECT_TRUE(near(shown(90, 270), sky));
 }
+
+/// How the layers of one picture are made: the old way (nothing) or with options.
+struct PathCase {
+    const char* name;
+    std::optional<LayerOptions> low, high, half;
+    std::size_t framebuffers; ///< made for the three layers
+};
+
+class GraphicEnginePaths : public GraphicEngineTest, public testing::WithParamInterface<PathCase> {
+protected:
+    /// The window after two steps of three layers: two of the window's size, one of half of it,
+    /// opaque and translucent images over one another, made as `row` says. Counts in
+    /// `framebuffers` the framebuffers made for them.
+    std::vector<Rgba> picture(const PathCase& row, std::size_t& framebuffers) {
+        const Renderer full(360.0f, 360.0f);
+        const Renderer half(180.0f, 180.0f);
+        ImageGroup low, high, small;
+        low.add(image({255, 0, 0, 255}, {10.0f, 10.0f}, {200.0f, 150.0f}));
+        low.add(image({0, 255, 0, 77}, {100.0f, 60.0f}, {200.0f, 200.0f}));
+        high.add(image({0, 0, 255, 128}, {150.0f, 120.0f}, {200.0f, 200.0f}));
+        high.add(image({255, 255, 0, 255}, {40.0f, 200.0f}, {60.0f, 60.0f}));
+        small.add(image({255, 0, 255, 200}, {60.0f, 0.0f}, {70.0f, 100.0f}));
+        const std::size_t before = test::liveNames()["framebuffer"].size();
+        GraphicEngine engine(test::window());
+        const auto push = [&](std::size_t key, const Renderer& renderer,
+                              const std::optional<LayerOptions>& options) {
+            if (options) {
+                engine.push(key, renderer, *options);
+            } else {
+                engine.push(key, renderer);
+            }
+        };
+        push(2, full, row.low);
+        push(5, half, row.half);
+        push(7, full, row.high);
+        engine.push(2, 0, low);
+        engine.push(5, 0, small);
+        engine.push(7, 0, high);
+        engine.step();
+        engine.step();
+        framebuffers = test::liveNames()["framebuffer"].size() - before;
+        return test::pixels(360, 360);
+    }
+};
+
+// Layer 5 draws off-screen whatever its options, since its size is not the window's.
+TEST_P(GraphicEnginePaths, EveryPathDrawsThePictureOfLayersDrawnOffScreen) {
+    std::size_t framebuffers = 0;
+    const std::vector<Rgba> expected = picture({"old", {}, {}, {}, 3}, framebuffers);
+    const std::vector<Rgba> drawn = picture(GetParam(), framebuffers);
+
+    int largest = 0;
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        for (std::size_t channel = 0; channel < 3; ++channel) {
+            largest = std::max(largest, std::abs(drawn[i][channel] - expected[i][channel]));
+        }
+    }
+    EXPECT_LE(largest, 1);
+    EXPECT_EQ(framebuffers, GetParam().framebuffers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, GraphicEnginePaths,
+    testing::Values(PathCase{"straight", LayerOptions{}, LayerOptions{}, LayerOptions{}, 1},
+                    PathCase{"offScreen", LayerOptions{.direct = false},
+                             LayerOptions{.direct = false}, LayerOptions{.direct = false}, 3},
+                    PathCase{"depthStencil",
+                             LayerOptions{.depthStencil = true},
+                             LayerOptions{.depthStencil = true, .direct = false},
+                             {},
+                             2},
+                    PathCase{"straightBelowOld", LayerOptions{}, {}, {}, 2},
+                    PathCase{"straightAboveOld", {}, LayerOptions{}, LayerOptions{}, 2}),
+    [](const testing::TestParamInfo<PathCase>& row) { return std::string(row.param.name); });
 
 TEST_F(GraphicEngineTest, AGroupForAMissingLayerIsRefusedAndMakesNoLayer) {
     const test::RecordingGroup group(m_log, 1);
