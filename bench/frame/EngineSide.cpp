@@ -7,7 +7,7 @@ EngineSide::EngineSide(Window& window, const Scene& scene)
     m_textures.reserve(scene.pictures.size());
     for (const std::vector<unsigned char>& pixels : scene.pictures) {
         Texture& texture = m_textures.emplace_back(0, GL_TEXTURE_2D);
-        texture.store(Scene::Size, Scene::Size, pixels.data(), GL_RGBA);
+        texture.store(scene.pictureWidth, scene.pictureHeight, pixels.data(), GL_RGBA);
     }
     m_images.reserve(scene.images.size());
     for (const Scene::Image& place : scene.images) {

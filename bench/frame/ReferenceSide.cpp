@@ -25,11 +25,23 @@ const char* const imageVertex = R"(#version 330
 layout(location = 0) in vec2 corner;
 layout(location = 1) in vec3 instance; // x, y, picture
 uniform vec2 uWindow;
-uniform float uSize;
+uniform vec2 uSize;
 out vec3 texel;
 void main() {
     texel = vec3(corner, instance.z);
     gl_Position = vec4((instance.xy + uSize * corner) / uWindow * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// The vertex array's quads come placed: a corner's window pixel and its texel.
+const char* const quadVertex = R"(#version 330
+layout(location = 0) in vec2 position;
+layout(location = 1) in vec3 corner; // u, v, picture
+uniform vec2 uWindow;
+out vec3 texel;
+void main() {
+    texel = corner;
+    gl_Position = vec4(position / uWindow * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
 
@@ -127,12 +139,15 @@ GLuint link(const char* vertex, const char* fragment) {
 
 ReferenceSide::ReferenceSide(Window& window, const Scene& scene, Options options)
     : m_window(window), m_primitive(options.primitive), m_batched(options.batched),
+      m_layered(options.layer), m_placedQuads(options.vertexArray),
       m_count(static_cast<GLsizei>(scene.images.size())) {
     m_compositeProgram = link(compositeVertex, compositeFragment);
     glUseProgram(m_compositeProgram);
     glUniform1i(glGetUniformLocation(m_compositeProgram, "uLayer"), LayerUnit);
     if (options.batched) {
         buildBatches(scene, options.indexedSamplers);
+    } else if (options.vertexArray) {
+        buildQuads(scene);
     } else {
         buildInstances(scene, options.moving);
     }
@@ -143,13 +158,14 @@ ReferenceSide::ReferenceSide(Window& window, const Scene& scene, Options options
         }
     }
 
-    // The layer, as the engine builds it: an RGBA colour texture of the window's size and,
-    // unless measured without, a depth-stencil renderbuffer.
+    // The layer, as the engine builds it: a colour texture of the window's size from RGBA bytes,
+    // or BGRA ones as its fast layers have, and unless measured without, a depth-stencil
+    // renderbuffer.
     glActiveTexture(GL_TEXTURE0 + LayerUnit);
     glGenTextures(1, &m_layerTexture);
     glBindTexture(GL_TEXTURE_2D, m_layerTexture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, scene.width, scene.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, scene.width, scene.height, 0,
+                 options.bgra ? GL_BGRA : GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -179,7 +195,7 @@ void ReferenceSide::buildInstances(const Scene& scene, bool keep) {
     m_imageProgram = link(imageVertex, imageFragment);
     glUseProgram(m_imageProgram);
     glUniform2f(glGetUniformLocation(m_imageProgram, "uWindow"), scene.width, scene.height);
-    glUniform1f(glGetUniformLocation(m_imageProgram, "uSize"), scene.size);
+    glUniform2f(glGetUniformLocation(m_imageProgram, "uSize"), scene.drawnWidth, scene.drawnHeight);
     glUniform1i(glGetUniformLocation(m_imageProgram, "uPictures"), 0);
 
     // The corners in the order each primitive walks them.
@@ -210,15 +226,53 @@ void ReferenceSide::buildInstances(const Scene& scene, bool keep) {
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 0, nullptr);
     glVertexAttribDivisor(1, 1);
 
+    buildPictureArray(scene);
+}
+
+void ReferenceSide::buildQuads(const Scene& scene) {
+    m_imageProgram = link(quadVertex, imageFragment);
+    glUseProgram(m_imageProgram);
+    glUniform2f(glGetUniformLocation(m_imageProgram, "uWindow"), scene.width, scene.height);
+    glUniform1i(glGetUniformLocation(m_imageProgram, "uPictures"), 0);
+
+    // Five floats a corner, the corners of each quad in the order GL_QUADS walks them.
+    std::vector<float> vertices;
+    vertices.reserve(scene.images.size() * 4 * 5);
+    for (const Scene::Image& image : scene.images) {
+        const auto picture = static_cast<float>(image.picture);
+        for (const auto& [u, v] :
+             {std::pair{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}}) {
+            vertices.insert(vertices.end(), {image.x + u * scene.drawnWidth,
+                                             image.y + v * scene.drawnHeight, u, v, picture});
+        }
+    }
+    m_count = static_cast<GLsizei>(scene.images.size() * 4);
+    glGenVertexArrays(1, &m_vertexArray);
+    glBindVertexArray(m_vertexArray);
+    glGenBuffers(1, &m_corners);
+    glBindBuffer(GL_ARRAY_BUFFER, m_corners);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)),
+                 vertices.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 5 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 5 * sizeof(float),
+                          reinterpret_cast<const void*>(2 * sizeof(float)));
+    buildPictureArray(scene);
+}
+
+void ReferenceSide::buildPictureArray(const Scene& scene) {
     glActiveTexture(GL_TEXTURE0);
     glGenTextures(1, &m_pictures);
     glBindTexture(GL_TEXTURE_2D_ARRAY, m_pictures);
-    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, Scene::Size, Scene::Size,
+    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, scene.pictureWidth, scene.pictureHeight,
                  static_cast<GLsizei>(scene.pictures.size()), 0, GL_RGBA, GL_UNSIGNED_BYTE,
                  nullptr);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (std::size_t layer = 0; layer < scene.pictures.size(); ++layer) {
-        glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, static_cast<GLint>(layer), Scene::Size,
-                        Scene::Size, 1, GL_RGBA, GL_UNSIGNED_BYTE, scene.pictures[layer].data());
+        glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, static_cast<GLint>(layer), scene.pictureWidth,
+                        scene.pictureHeight, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                        scene.pictures[layer].data());
     }
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -260,7 +314,7 @@ void ReferenceSide::buildBatches(const Scene& scene, bool indexedSamplers) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (std::size_t picture = 0; picture < m_textures.size(); ++picture) {
         glBindTexture(GL_TEXTURE_2D, m_textures[picture]);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, Scene::Size, Scene::Size, 0, GL_RGBA,
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, scene.pictureWidth, scene.pictureHeight, 0, GL_RGBA,
                      GL_UNSIGNED_BYTE, scene.pictures[picture].data());
         glGenerateMipmap(GL_TEXTURE_2D);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_BORDER);
@@ -288,7 +342,7 @@ void ReferenceSide::buildBatches(const Scene& scene, bool indexedSamplers) {
             batch->textures.push_back(texture);
         }
         Transformable model({image.x, image.y, 0.0f}, glm::vec3(0.0f));
-        model.setScaling(Scene::Size, Scene::Size, 0.0f);
+        model.setScaling(scene.drawnWidth, scene.drawnHeight, 0.0f);
         m_models.push_back(model.model());
         m_slots.push_back(static_cast<GLint>(slot));
         ++batch->count;
@@ -337,8 +391,12 @@ ReferenceSide::~ReferenceSide() {
 
 void ReferenceSide::frame() {
     // Both programs run on the one vertex array and on textures bound once to units 0 and 1.
-    glBindFramebuffer(GL_FRAMEBUFFER, m_layer);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_layered ? m_layer : 0);
+    if (m_layered) {
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    } else {
+        glClearColor(135.0f / 255.0f, 170.0f / 255.0f, 1.0f, 1.0f);
+    }
     glClear(GL_COLOR_BUFFER_BIT);
     glUseProgram(m_imageProgram);
     if (!m_moving.empty()) {
@@ -346,15 +404,19 @@ void ReferenceSide::frame() {
     }
     if (m_batched) {
         drawBatches();
+    } else if (m_placedQuads) {
+        glDrawArrays(GL_QUADS, 0, m_count);
     } else {
         glDrawArraysInstanced(m_primitive, 0, 4, m_count);
     }
 
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glClearColor(135.0f / 255.0f, 170.0f / 255.0f, 1.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glUseProgram(m_compositeProgram);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    if (m_layered) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glClearColor(135.0f / 255.0f, 170.0f / 255.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glUseProgram(m_compositeProgram);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
 
     m_window.swapBuffers();
 }

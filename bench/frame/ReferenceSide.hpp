@@ -18,14 +18,16 @@ namespace kelo::bench {
 /// The yardstick: the scene drawn with raw OpenGL in the engine's architecture, as fast as this
 /// machine allows. Every image is an instance of one static buffer uploaded once, the pictures
 /// are one texture array, and a frame is one instanced draw into an off-screen layer followed by
-/// one full-window composite. Its batched mode draws the way the engine's design asks instead, so
-/// that what the design costs and what the engine adds to it can be told apart.
+/// one full-window composite, or one draw straight into the window. Its batched mode draws the way
+/// the engine's design asks instead, so that what the design costs and what the engine adds to it
+/// can be told apart.
 class ReferenceSide : public Side {
 public:
     /// What may vary between reference runs, to measure what each choice costs.
     struct Options {
         GLenum primitive = GL_QUADS; ///< GL_QUADS or GL_TRIANGLE_STRIP
         bool depthStencil = true;    ///< the layer's depth-stencil attachment, as the engine has
+        bool bgra = false; ///< the layer's colour allocated from BGRA bytes, not RGBA ones
         /// The engine's image shaders, one 2D texture per picture, and for each run of at most
         /// 124 images and 8 textures the engine's uniform uploads and instanced draw; the batches
         /// are gathered once, not every frame.
@@ -37,6 +39,11 @@ public:
         /// The scene's moving images moved every frame, and the whole instance buffer uploaded
         /// again, as a renderer that keeps nothing on the GPU between frames does.
         bool moving = false;
+        /// Off-screen into a layer then composited; without, straight into the window.
+        bool layer = true;
+        /// One static vertex buffer of quads placed once, four vertices an image, instead of
+        /// instances of one quad; with GL_QUADS, and neither `batched` nor `moving`.
+        bool vertexArray = false;
     };
 
     /// Uploads everything the frames need; the window must be open at the scene's size.
@@ -58,6 +65,10 @@ private:
 
     /// The instance buffer; `keep` holds on to its data, for a scene that moves.
     void buildInstances(const Scene& scene, bool keep);
+    /// The vertex buffer of placed quads.
+    void buildQuads(const Scene& scene);
+    /// The pictures as one texture array on unit 0.
+    void buildPictureArray(const Scene& scene);
     void move();
     void buildBatches(const Scene& scene, bool indexedSamplers);
     void drawBatches() const;
@@ -65,6 +76,8 @@ private:
     Window& m_window;
     GLenum m_primitive = GL_QUADS;
     bool m_batched = false;
+    bool m_layered = true;
+    bool m_placedQuads = false;
     GLsizei m_count = 0;
     GLuint m_imageProgram = 0;
     GLuint m_compositeProgram = 0;

@@ -26,6 +26,7 @@ struct Scene {
     enum class Arrangement {
         Spread,  ///< one isometric grid, most of it outside the window when large
         Stacked, ///< a 10 × 10 grid over and over, raised a level at a time: all of it on screen
+        Small,   ///< pictures of 8 × 12, on a 250 × 100 grid that fills the window, four deep
     };
 
     /// Images and pictures are Size × Size pixels.
@@ -36,7 +37,9 @@ struct Scene {
     /// 10 × 10 grid in the middle of the window, raised by 16 pixels (i / 100) % 6 times. With
     /// `moving`, about one image in ten sways left and right as the frames go.
     /// With `scale`, the grid is drawn that much smaller (or larger) about the window's centre,
-    /// its images `scale` · Size wide.
+    /// its images `scale` · Size wide. Small: cell i % 25,000 of a grid of 250 columns 5 pixels
+    /// apart and 100 rows 7 apart from (8, 8), raised by 2 pixels (i / 25,000) times; `scale` is
+    /// not used.
     Scene(std::size_t count, unsigned short width, unsigned short height, Pictures use,
           Arrangement arrangement = Arrangement::Spread, bool moving = false, float scale = 1.0f);
 
@@ -46,14 +49,21 @@ struct Scene {
 
     unsigned short width = 0;
     unsigned short height = 0;
-    /// The side of every image as drawn, in window pixels.
-    float size = Size;
+    /// The size of every picture, in pixels: Size × Size, or 8 × 12 for small ones.
+    int pictureWidth = Size;
+    int pictureHeight = Size;
+    /// The size of every image as drawn, in window pixels.
+    float drawnWidth = Size;
+    float drawnHeight = Size;
     /// Red, green, blue and yellow cubes, RGBA with one byte per channel, bottom row first.
     std::array<std::vector<unsigned char>, 4> pictures;
     /// Back to front: greatest y first, then greatest x, the order the engine draws in.
     std::vector<Image> images;
     /// The indices of the images that move, in drawing order.
     std::vector<std::size_t> moving;
+
+private:
+    void sortBackToFront();
 };
 
 } // namespace kelo::bench

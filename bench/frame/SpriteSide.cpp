@@ -11,19 +11,21 @@ namespace {
 std::vector<std::pair<std::string, TextureBuffer>> pictures(const Scene& scene) {
     std::vector<std::pair<std::string, TextureBuffer>> named;
     for (std::size_t i = 0; i < scene.pictures.size(); ++i) {
-        named.emplace_back(std::to_string(i), TextureBuffer(Scene::Size, Scene::Size,
-                                                            scene.pictures[i].data(), GL_RGBA));
+        named.emplace_back(std::to_string(i),
+                           TextureBuffer(static_cast<unsigned int>(scene.pictureWidth),
+                                         static_cast<unsigned int>(scene.pictureHeight),
+                                         scene.pictures[i].data(), GL_RGBA));
     }
     return named;
 }
 
 } // namespace
 
-SpriteSide::SpriteSide(Window& window, const Scene& scene, Churn churn)
+SpriteSide::SpriteSide(Window& window, const Scene& scene, Churn churn, const LayerOptions* layer)
     : m_atlas(pictures(scene)), m_batch(m_atlas), m_scene(scene), m_churn(churn),
       m_renderer(scene.width, scene.height), m_engine(window) {
     Sprite sprite;
-    sprite.size = {scene.size, scene.size};
+    sprite.size = {scene.drawnWidth, scene.drawnHeight};
     std::size_t next = 0; // the next moving image
     for (std::size_t i = 0; i < scene.images.size(); ++i) {
         const Scene::Image& place = scene.images[i];
@@ -41,7 +43,11 @@ SpriteSide::SpriteSide(Window& window, const Scene& scene, Churn churn)
             ++next;
         }
     }
-    m_engine.push(0, m_renderer);
+    if (layer) {
+        m_engine.push(0, m_renderer, *layer);
+    } else {
+        m_engine.push(0, m_renderer);
+    }
     m_engine.push(0, 0, m_batch);
 }
 
@@ -88,9 +94,10 @@ void SpriteSide::churn() {
     case Churn::Row: {
         // Out of place on odd frames, back on even ones.
         const float away = m_frame % 2 == 1 ? 1.0f : 0.0f;
-        const glm::vec2 by = m_churn == Churn::Pixel
-                                 ? glm::vec2(away, 0.0f)
-                                 : glm::vec2(0.0f, -8.0f * away * m_scene.size / Scene::Size);
+        const glm::vec2 by =
+            m_churn == Churn::Pixel
+                ? glm::vec2(away, 0.0f)
+                : glm::vec2(0.0f, -8.0f * away * m_scene.drawnHeight / Scene::Size);
         for (auto& [id, sprite] : m_tenth) {
             Sprite moved = sprite;
             moved.position += by;

@@ -4,6 +4,7 @@
 #include "frame/Side.hpp"
 
 #include <kelo/engine/GraphicEngine.hpp>
+#include <kelo/engine/LayerOptions.hpp>
 #include <kelo/engine/Renderer.hpp>
 #include <kelo/engine/SpriteBatch.hpp>
 #include <kelo/texture/Atlas.hpp>
@@ -33,8 +34,10 @@ public:
         Anywhere, ///< 1,000 random sprites moved to random places
     };
 
-    /// Builds the scene; the window must be open at the scene's size.
-    SpriteSide(Window& window, const Scene& scene, Churn churn = Churn::None);
+    /// Builds the scene; the window must be open at the scene's size. With `layer`, the layer is
+    /// made with those options.
+    SpriteSide(Window& window, const Scene& scene, Churn churn = Churn::None,
+               const LayerOptions* layer = nullptr);
 
     void frame() override;
 

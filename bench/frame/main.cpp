@@ -3,6 +3,7 @@
 #include "frame/Scene.hpp"
 #include "frame/SpriteSide.hpp"
 #include "frame/Usage.hpp"
+#include <kelo/engine/LayerOptions.hpp>
 #include <kelo/platform/Window.hpp>
 
 #include <GL/glew.h>
@@ -54,6 +55,8 @@ struct Case {
     SpriteSide::Churn churn = SpriteSide::Churn::None;
     /// The grid drawn this much smaller, about the window's centre.
     float scale = 1.0f;
+    /// Set: the sprite batch's layer is made with these options.
+    const LayerOptions* layer = nullptr;
 };
 
 // The largest difference of a channel that still counts as the same picture: one step of
@@ -64,6 +67,12 @@ constexpr ReferenceSide::Options noDepthStencil{.depthStencil = false};
 constexpr ReferenceSide::Options strip{.primitive = GL_TRIANGLE_STRIP};
 constexpr ReferenceSide::Options batched{.batched = true};
 constexpr ReferenceSide::Options indexed{.batched = true, .indexedSamplers = true};
+// Straight into the window, with no layer: instances of one quad, or quads placed once.
+constexpr ReferenceSide::Options rawInstanced{.layer = false};
+constexpr ReferenceSide::Options rawQuads{.layer = false, .vertexArray = true};
+
+constexpr LayerOptions straight{};
+constexpr LayerOptions offScreen{.direct = false};
 
 // What macOS makes, and what every peer asks for: the composite needs neither buffer.
 constexpr WindowOptions core{.versionMajor = 4,
@@ -168,6 +177,79 @@ const Case cases[] = {
      .width = 1280,
      .height = 720,
      .churn = SpriteSide::Churn::Anywhere},
+    {.name = "raw quads demo map", .count = 99, .variant = rawQuads, .against = rawInstanced},
+    {.name = "raw quads 1,000", .count = 1'000, .variant = rawQuads, .against = rawInstanced},
+    {.name = "raw quads fill-bound 10,000 at 1280x720",
+     .count = 10'000,
+     .width = 1280,
+     .height = 720,
+     .variant = rawQuads,
+     .arrangement = Scene::Arrangement::Stacked,
+     .against = rawInstanced},
+    {.name = "raw quads fill-bound 100,000 at 1280x720",
+     .count = 100'000,
+     .width = 1280,
+     .height = 720,
+     .variant = rawQuads,
+     .arrangement = Scene::Arrangement::Stacked,
+     .against = rawInstanced},
+    {.name = "raw quads 100,000 small at 1280x720",
+     .count = 100'000,
+     .width = 1280,
+     .height = 720,
+     .variant = rawQuads,
+     .arrangement = Scene::Arrangement::Small,
+     .against = rawInstanced},
+    {.name = "straight layer demo map",
+     .count = 99,
+     .sprites = true,
+     .against = rawInstanced,
+     .layer = &straight},
+    {.name = "straight layer 1,000",
+     .count = 1'000,
+     .sprites = true,
+     .against = rawInstanced,
+     .layer = &straight},
+    {.name = "straight layer fill-bound 10,000 at 1280x720",
+     .count = 10'000,
+     .width = 1280,
+     .height = 720,
+     .sprites = true,
+     .arrangement = Scene::Arrangement::Stacked,
+     .against = rawQuads,
+     .layer = &straight},
+    {.name = "straight layer fill-bound 100,000 at 1280x720",
+     .count = 100'000,
+     .width = 1280,
+     .height = 720,
+     .sprites = true,
+     .arrangement = Scene::Arrangement::Stacked,
+     .against = rawQuads,
+     .layer = &straight},
+    {.name = "straight layer 100,000 small at 1280x720",
+     .count = 100'000,
+     .width = 1280,
+     .height = 720,
+     .sprites = true,
+     .arrangement = Scene::Arrangement::Small,
+     .against = rawQuads,
+     .layer = &straight},
+    {.name = "fast layer fill-bound 10,000 at 1280x720",
+     .count = 10'000,
+     .width = 1280,
+     .height = 720,
+     .sprites = true,
+     .arrangement = Scene::Arrangement::Stacked,
+     .against = rawQuads,
+     .layer = &offScreen},
+    {.name = "fast layer 100,000 small at 1280x720",
+     .count = 100'000,
+     .width = 1280,
+     .height = 720,
+     .sprites = true,
+     .arrangement = Scene::Arrangement::Small,
+     .against = rawQuads,
+     .layer = &offScreen},
 };
 
 /// How long each run lasts and how many runs of each side make a median.
@@ -357,7 +439,7 @@ void measure(Windows& windows, const Settings& settings, const Case& line) {
             return std::make_unique<ReferenceSide>(window, scene, *line.variant);
         }
         if (line.sprites || churns) {
-            return std::make_unique<SpriteSide>(window, scene, line.churn);
+            return std::make_unique<SpriteSide>(window, scene, line.churn, line.layer);
         }
         return std::make_unique<EngineSide>(window, scene);
     };
