@@ -54,10 +54,12 @@ Scene::Scene(std::size_t count, unsigned short windowWidth, unsigned short windo
         images.reserve(count);
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t cell = i % 25'000;
-            images.push_back({8.0f + 5.0f * static_cast<float>(cell % 250),
-                              8.0f + 7.0f * static_cast<float>(cell / 250) +
-                                  2.0f * static_cast<float>(i / 25'000),
-                              static_cast<int>(cell % 4)});
+            const std::size_t row = cell / 250;
+            const std::size_t level = i / 25'000;
+            images.push_back(
+                {8.0f + 5.0f * static_cast<float>(cell % 250),
+                 8.0f + 7.0f * static_cast<float>(row) + 2.0f * static_cast<float>(level),
+                 static_cast<int>(cell % 4)});
         }
         sortBackToFront();
         return;
