@@ -41,6 +41,9 @@ constexpr std::size_t Joining = 64;
 constexpr std::uint32_t Joined = 0x80000000u;
 constexpr std::uint32_t Unfiled = 0x7fffffffu;
 
+// Texels a row of the frame tables: rows wrap there, as the vertex stage reads them.
+constexpr std::size_t TableWidth = 1024;
+
 // Hands each batch an identity of its own.
 std::atomic<std::uint32_t> batches{0};
 
@@ -72,25 +75,93 @@ bool tinted(const Sprite& sprite) {
     return tintBytes(sprite.tint) != white;
 }
 
+/// The box every frame of `animation` fits in, from the lower left corner of the whole frame.
+glm::vec2 extent(const Animation& animation) {
+    glm::vec2 box{0.0f};
+    for (const Animation::Frame& frame : animation.frames()) {
+        box = glm::max(box, frame.offset + glm::vec2(frame.rect.width, frame.rect.height));
+    }
+    return box;
+}
+
+/// The vertex stage's frame tables, four floats a texel, rows of `TableWidth`: one texel an
+/// animation (its first step's texel, its steps, one play's milliseconds, the whole
+/// animation's or 0 for ever), then three a step of each one's play order, the step shown once
+/// a finite animation has ended first: when it ends and its frame's page; the frame's corners
+/// (0, 0) and (1, 1) in the box every frame fits in, from 0 to 1; their texture coordinates.
+std::vector<float> frameTable(const std::vector<Animation>& animations,
+                              const std::vector<std::uint16_t>& pages, glm::vec2 atlas) {
+    std::vector<float> table(animations.size() * 4);
+    for (std::size_t a = 0; a < animations.size(); ++a) {
+        const Animation& animation = animations[a];
+        const std::vector<std::uint32_t>& order = animation.order();
+        const glm::vec2 box = extent(animation);
+        const std::size_t firstStep = table.size() / 4 + 3;
+        const float head[4] = {static_cast<float>(firstStep), static_cast<float>(order.size()),
+                               static_cast<float>(animation.period()),
+                               static_cast<float>(animation.duration())};
+        std::copy(head, head + 4, table.begin() + static_cast<std::ptrdiff_t>(a * 4));
+        const bool pingPong = animation.direction() == Animation::Direction::PingPong ||
+                              animation.direction() == Animation::Direction::PingPongReverse;
+        // An ended animation shows where it stops: a ping-pong where it began.
+        const std::uint32_t last = pingPong ? order.front() : order.back();
+        double end = 0.0;
+        for (std::size_t i = 0; i <= order.size(); ++i) {
+            const Animation::Frame& frame = animation.frames()[i == 0 ? last : order[i - 1]];
+            end += i == 0 ? 0.0 : frame.duration;
+            const glm::vec2 size(frame.rect.width, frame.rect.height);
+            const glm::vec2 low = glm::vec2(frame.rect.x, frame.rect.y) / atlas;
+            const glm::vec2 high = low + size / atlas;
+            const float step[12] = {static_cast<float>(end),
+                                    static_cast<float>(pages[a]),
+                                    0.0f,
+                                    0.0f,
+                                    frame.offset.x / box.x,
+                                    frame.offset.y / box.y,
+                                    (frame.offset.x + size.x) / box.x,
+                                    (frame.offset.y + size.y) / box.y,
+                                    low.x,
+                                    low.y,
+                                    high.x,
+                                    high.y};
+            table.insert(table.end(), step, step + 12);
+        }
+    }
+    table.resize((table.size() / 4 + TableWidth - 1) / TableWidth * TableWidth * 4);
+    return table;
+}
+
 void instance(const Sprite& sprite, glm::vec2 atlas, bool paged, float* out) {
     const Corners place = corners(sprite);
-    glm::vec2 low = glm::vec2(sprite.rect.x, sprite.rect.y) / atlas;
-    glm::vec2 high =
-        glm::vec2(sprite.rect.x + sprite.rect.width, sprite.rect.y + sprite.rect.height) / atlas;
-    if (sprite.mirrorHorizontally) {
-        std::swap(low.x, high.x);
-    }
-    if (sprite.mirrorVertically) {
-        std::swap(low.y, high.y);
+    glm::vec4 rect{0.0f};
+    if (sprite.animation != 0) {
+        // In place of the rectangle: the start, the rate, and below 0 the animation with the
+        // mirroring, which no texture coordinate can be. Its frames name their page.
+        const float code =
+            static_cast<float>((sprite.animation - 1) * 4 + (sprite.mirrorHorizontally ? 1 : 0) +
+                               (sprite.mirrorVertically ? 2 : 0));
+        rect = {sprite.start, sprite.rate, 0.0f, -1.0f - code};
+    } else {
+        glm::vec2 low = glm::vec2(sprite.rect.x, sprite.rect.y) / atlas;
+        glm::vec2 high = glm::vec2(sprite.rect.x + sprite.rect.width,
+                                   sprite.rect.y + sprite.rect.height) /
+                         atlas;
+        if (sprite.mirrorHorizontally) {
+            std::swap(low.x, high.x);
+        }
+        if (sprite.mirrorVertically) {
+            std::swap(low.y, high.y);
+        }
+        rect = {low, high};
     }
     const float values[Floats - 1] = {
         place.origin.x, place.origin.y, place.across.x, place.across.y, place.up.x,
-        place.up.y,     low.x,          low.y,          high.x,         high.y};
+        place.up.y,     rect.x,         rect.y,         rect.z,         rect.w};
     std::copy(values, values + Floats - 1, out);
     const std::array<std::uint8_t, 4> bytes = tintBytes(sprite.tint);
     std::memcpy(out + Floats - 1, bytes.data(), sizeof(bytes));
     if (paged) {
-        out[Floats] = static_cast<float>(sprite.page);
+        out[Floats] = sprite.animation != 0 ? 0.0f : static_cast<float>(sprite.page);
     }
 }
 
@@ -160,10 +231,11 @@ SpriteBatch::SpriteBatch(const Atlas& atlas)
       m_fieldProgram(Program::Shared(shaderDirectory() / "Sprite.vert",
                                      shaderDirectory() / "Sprite-Field.frag")),
       m_identity(++batches) {
-    // Every batch samples unit 0.
+    // Every batch samples the atlas on unit 0 and the frame tables on unit 1.
     for (const auto& program : {m_program, m_untintedProgram, m_fieldProgram}) {
         program->use();
         program->setUniform("uAtlas", 0);
+        program->setUniform("uFrames", 1);
     }
     clear();
 }
@@ -225,10 +297,14 @@ std::uint16_t SpriteBatch::addPage(const Atlas& atlas) {
         for (const auto& program : {m_program, m_untintedProgram, m_fieldProgram}) {
             program->use();
             program->setUniform("uAtlas", 0);
+            program->setUniform("uFrames", 1);
         }
     }
     // Every texture coordinate is of the new layers' size.
     m_edited = true;
+    if (!m_animations.empty()) {
+        storeFrames();
+    }
     return static_cast<std::uint16_t>(m_pageSizes.size() - 1);
 }
 
@@ -360,6 +436,10 @@ void SpriteBatch::draw(const Window&, const Camera& camera,
     program.use();
     program.setUniform("uProj", camera.projection());
     program.setUniform("uView", camera.view());
+    program.setUniform("uTime", m_time);
+    if (!m_animations.empty()) {
+        m_frames.bind(1);
+    }
     m_texture.bind(0);
     m_instances->buffer.point(0);
     glDrawArraysInstanced(quad_primitive(), 0, 4, static_cast<GLsizei>(m_shown.size() / m_floats));
@@ -377,13 +457,61 @@ std::uint32_t SpriteBatch::held(SpriteId id) const {
     return id.slot;
 }
 
+std::uint32_t SpriteBatch::addAnimation(const Animation& animation, std::uint16_t page) {
+    for (const Animation::Frame& frame : animation.frames()) {
+        check(frame.rect, page);
+    }
+    m_animations.push_back(animation);
+    m_animationPages.push_back(page);
+    storeFrames();
+    return static_cast<std::uint32_t>(m_animations.size());
+}
+
+void SpriteBatch::storeFrames() {
+    const std::vector<float> table = frameTable(m_animations, m_animationPages, m_atlasSize);
+    m_frames.store(static_cast<int>(TableWidth), static_cast<int>(table.size() / 4 / TableWidth),
+                   table.data());
+}
+
+const Animation& SpriteBatch::animation(std::uint32_t number) const {
+    if (number == 0 || number > m_animations.size()) {
+        throw std::out_of_range("no animation " + std::to_string(number) + " in the batch");
+    }
+    return m_animations[number - 1];
+}
+
+double SpriteBatch::played(const Sprite& sprite, double milliseconds) const {
+    // In single precision, as the vertex stage works it out.
+    return static_cast<double>((static_cast<float>(milliseconds) - sprite.start) * sprite.rate);
+}
+
+std::size_t SpriteBatch::frameAt(SpriteId id, double milliseconds) const {
+    const Sprite& sprite = m_sprites[held(id)];
+    return sprite.animation == 0
+               ? 0
+               : animation(sprite.animation).frameAt(played(sprite, milliseconds));
+}
+
+bool SpriteBatch::finished(SpriteId id, double milliseconds) const {
+    const Sprite& sprite = m_sprites[held(id)];
+    return sprite.animation != 0 &&
+           animation(sprite.animation).finished(played(sprite, milliseconds));
+}
+
 void SpriteBatch::check(const Sprite& sprite) const {
-    if (sprite.page >= m_pageSizes.size()) {
-        throw std::out_of_range("no page " + std::to_string(sprite.page) + " in a batch of " +
+    if (sprite.animation == 0) {
+        check(sprite.rect, sprite.page);
+    } else {
+        animation(sprite.animation);
+    }
+}
+
+void SpriteBatch::check(const Atlas::Rect& rect, std::uint16_t number) const {
+    if (number >= m_pageSizes.size()) {
+        throw std::out_of_range("no page " + std::to_string(number) + " in a batch of " +
                                 std::to_string(m_pageSizes.size()));
     }
-    const Atlas::Rect& rect = sprite.rect;
-    const glm::vec2 page = m_pageSizes[sprite.page];
+    const glm::vec2 page = m_pageSizes[number];
     if (float(rect.x) + float(rect.width) > page.x || float(rect.y) + float(rect.height) > page.y) {
         throw std::out_of_range("rectangle " + std::to_string(rect.x) + ", " +
                                 std::to_string(rect.y) + ", " + std::to_string(rect.width) + " x " +

@@ -3,6 +3,7 @@
 #include <kelo/engine/DrawGroup.hpp>
 #include <kelo/engine/Mesh.hpp>
 #include <kelo/engine/SpriteId.hpp>
+#include <kelo/scene/Animation.hpp>
 #include <kelo/scene/Sprite.hpp>
 #include <kelo/shader/Program.hpp>
 #include <kelo/texture/Texture.hpp>
@@ -33,7 +34,9 @@ class Atlas;
 /// atlas's texture included, so it refers to nothing of the caller's. While every sprite has the
 /// opaque white tint, the batch draws with a fragment stage that leaves the tint out: the same
 /// picture, at less cost per pixel on a software rasteriser. From its second page on, a batch
-/// draws from an array texture of its own, still in one call and in the same order.
+/// draws from an array texture of its own, still in one call and in the same order. An animated
+/// sprite's frame is found in the vertex stage from the batch's clock and the animations' frame
+/// tables, so that time passing uploads nothing.
 class SpriteBatch final : public DrawGroup {
 public:
     /// Takes the sprite shaders' programs, linked once for every batch; the sprites will show
@@ -82,6 +85,24 @@ public:
     /// used, the tint is. Off at first.
     void setDistanceField(bool field) { m_field = field; }
 
+    /// Takes a copy of `animation`, whose frames lie on `page`, for sprites to play and returns
+    /// the number their `animation` names it by, from 1 on; it stays for the batch's life.
+    /// Throws std::out_of_range naming a page the batch does not hold or a frame outside it, and
+    /// then changes nothing.
+    std::uint32_t addAnimation(const Animation& animation, std::uint16_t page = 0);
+    /// The animation `number` names; throws std::out_of_range for a number it does not.
+    const Animation& animation(std::uint32_t number) const;
+    /// Sets the batch's clock: the milliseconds its animated sprites show at the next draws.
+    /// Held in single precision, as the draws use it: to the millisecond for 4 hours.
+    void setTime(double milliseconds) { m_time = static_cast<float>(milliseconds); }
+    /// The index in its animation's frames of the frame the sprite `id` shows at `milliseconds`
+    /// on the batch's clock, as the draws show it; 0 for a still sprite. O(log frames); throws
+    /// std::out_of_range naming an id the batch does not hold.
+    std::size_t frameAt(SpriteId id, double milliseconds) const;
+    /// Whether the sprite `id`'s finite animation has ended by `milliseconds`; false for a still
+    /// sprite or one that plays for ever.
+    bool finished(SpriteId id, double milliseconds) const;
+
     /// Gathers the sprites that can reach the camera's view, uploads what differs from the last
     /// draw, then draws them into the bound framebuffer; the window and the texture list are not
     /// used. Leaves the batch's vertex array, program and the atlas on unit 0 bound.
@@ -120,6 +141,11 @@ private:
 
     std::uint32_t held(SpriteId id) const;
     void check(const Sprite& sprite) const;
+    void check(const Atlas::Rect& rect, std::uint16_t page) const;
+    /// Uploads the animations' frame tables, texture coordinates of the pages' size.
+    void storeFrames();
+    /// The time of the sprite's own animation at `milliseconds` on the batch's clock.
+    double played(const Sprite& sprite, double milliseconds) const;
     void reach(const Sprite& sprite);
     Key key(std::uint32_t slot) const;
     /// Files the sprite in `slot` in the block its key falls in.
@@ -152,6 +178,12 @@ private:
     std::shared_ptr<const Program> m_untintedProgram;
     std::shared_ptr<const Program> m_fieldProgram;
     bool m_field = false;
+
+    // The animations, and their frame tables as the vertex stage reads them.
+    std::vector<Animation> m_animations;
+    std::vector<std::uint16_t> m_animationPages;
+    Texture m_frames{1, GL_TEXTURE_2D};
+    float m_time = 0.0f;
     // Told to ids, so that another batch's ids name nothing here.
     std::uint32_t m_identity = 0;
 

@@ -80,6 +80,15 @@ void Texture::store(int width, int height, const unsigned char* data, unsigned i
     setSmoothing(false);
 }
 
+void Texture::store(int width, int height, const float* data) {
+    m_name = generateName();
+    glBindTexture(m_target, identifier());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(m_target, 0, GL_RGBA32F, width, height, 0, GL_RGBA, GL_FLOAT, data);
+    setWraping(Wraping::ClampToEdge, 3);
+    setSmoothing(false);
+}
+
 void Texture::store(const TextureBuffer& buffer) {
     if (buffer.empty()) {
         throw std::runtime_error("Cannot store texture.");

@@ -49,6 +49,9 @@ public:
     /// object, with mipmaps, clamp-to-border wrapping and nearest filtering. Copies that shared
     /// the former object keep it.
     void store(int width, int height, const unsigned char* data, unsigned int format);
+    /// Uploads tightly packed rows of four floats a texel into a fresh texture object, kept as
+    /// they are for `texelFetch`: 32-bit floats, no mipmaps, nearest filtering.
+    void store(int width, int height, const float* data);
     /// Uploads a decoded picture in colour, grey as `TextureBuffer::expanded` spreads it; throws
     /// std::runtime_error for an empty one, before any OpenGL call.
     void store(const TextureBuffer& buffer);

@@ -4,6 +4,7 @@
 #include <kelo/engine/ImageGroup.hpp>
 #include <kelo/engine/Layer.hpp>
 #include <kelo/engine/Renderer.hpp>
+#include <kelo/scene/Animation.hpp>
 #include <kelo/scene/Image.hpp>
 #include <kelo/scene/View.hpp>
 #include <kelo/texture/Atlas.hpp>
@@ -21,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -1211,6 +1213,203 @@ TEST_F(SpriteBatchTest, AnIdOfAnotherBatchNamesNothingThere) {
     EXPECT_EQ(mine.size(), 1u);
     EXPECT_EQ(mine.get(kept).rect, m_atlas.rect("red"));
     EXPECT_EQ(other.get(foreign).rect, m_atlas.rect("blue"));
+}
+
+// Three frames of unequal lengths in colours of their own, so that a wrong boundary shows.
+std::vector<Animation::Frame> colourFrames(const Atlas& atlas) {
+    return {{.rect = atlas.rect("red"), .duration = 100, .offset = {}},
+            {.rect = atlas.rect("green"), .duration = 50, .offset = {}},
+            {.rect = atlas.rect("blue"), .duration = 200, .offset = {}}};
+}
+
+struct PlayCase {
+    const char* name;
+    Animation::Direction direction;
+    std::uint32_t plays;
+    float rate;
+};
+
+void PrintTo(const PlayCase& play, std::ostream* out) {
+    *out << play.name;
+}
+
+class SpriteBatchPlays : public SpriteBatchTest, public testing::WithParamInterface<PlayCase> {};
+
+TEST_P(SpriteBatchPlays, ShowOnTheGpuTheFrameTheCpuQueryNamesAroundEveryBoundary) {
+    const PlayCase& play = GetParam();
+    SpriteBatch batch(m_atlas);
+    const Animation animation(colourFrames(m_atlas), play.direction, play.plays);
+    const std::uint32_t number = batch.addAnimation(animation);
+    // Into the animation's own time: before its start, and just before, at and just after every
+    // step's end over three plays, a finite one's end among them.
+    std::vector<double> times = {-10.0, 0.0, 0.5};
+    double end = 0.0;
+    for (int round = 0; round < 3; ++round) {
+        for (const std::uint32_t frame : animation.order()) {
+            end += animation.frames()[frame].duration;
+            for (const double near : {-0.5, 0.0, 0.5}) {
+                times.push_back(end + near);
+            }
+        }
+    }
+    // One draw at one time: each sprite started so that it is that far into its animation.
+    constexpr float Now = 10000.0f;
+    const auto at = [](std::size_t i) { return glm::ivec2(i % 40 * 9, i / 40 * 9); };
+    std::vector<SpriteId> ids;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        Sprite played = sprite("yellow", float(at(i).x), float(at(i).y), 8.0f, 8.0f);
+        played.animation = number;
+        played.rate = play.rate;
+        played.start = Now - static_cast<float>(times[i] / play.rate);
+        ids.push_back(batch.add(played));
+    }
+    batch.setTime(Now);
+    draw(batch);
+    const Rgba colours[] = {red, green, blue};
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        const std::size_t frame = batch.frameAt(ids[i], Now);
+        EXPECT_EQ(frame, animation.frameAt(times[i])) << "at " << times[i] << " ms";
+        EXPECT_EQ(batch.finished(ids[i], Now), animation.finished(times[i]))
+            << "at " << times[i] << " ms";
+        EXPECT_EQ(pixel(at(i).x + 4, at(i).y + 4), colours[frame]) << "at " << times[i] << " ms";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpriteBatchPlays,
+    testing::Values(
+        PlayCase{"ForwardLooping", Animation::Direction::Forward, 0, 1.0f},
+        PlayCase{"ForwardTwiceAtDoubleRate", Animation::Direction::Forward, 2, 2.0f},
+        PlayCase{"ReverseLoopingAtHalfRate", Animation::Direction::Reverse, 0, 0.5f},
+        PlayCase{"ReverseTwice", Animation::Direction::Reverse, 2, 1.0f},
+        PlayCase{"PingPongLooping", Animation::Direction::PingPong, 0, 2.0f},
+        PlayCase{"PingPongTwice", Animation::Direction::PingPong, 2, 1.0f},
+        PlayCase{"PingPongReverseLooping", Animation::Direction::PingPongReverse, 0, 1.0f},
+        PlayCase{"PingPongReverseOnceAtHalfRate", Animation::Direction::PingPongReverse, 1, 0.5f}),
+    [](const testing::TestParamInfo<PlayCase>& play) { return std::string(play.param.name); });
+
+TEST_F(SpriteBatchTest, TrimmedFramesShowWhereTheyLieInTheWholeFrameMirroredToo) {
+    // The whole frame is "quad"'s 2 x 2; the second frame is one texel trimmed to its upper
+    // right, spread over the sprite's 40 x 40 as the whole frame is.
+    const Animation animation(
+        {{.rect = m_atlas.rect("quad"), .duration = 100, .offset = {}},
+         {.rect = m_atlas.rect("yellow"), .duration = 100, .offset = {1, 1}}});
+    struct Mirroring {
+        bool horizontally, vertically;
+        std::vector<Sample> whole, trimmed;
+    };
+    const std::vector<Mirroring> cases = {
+        {false,
+         false,
+         {{110, 110, red}, {130, 130, white}},
+         {{130, 130, yellow}, {110, 110, none}, {130, 110, none}, {110, 130, none}}},
+        {true,
+         false,
+         {{110, 110, green}, {130, 130, blue}},
+         {{110, 130, yellow}, {130, 130, none}, {110, 110, none}}},
+        {false,
+         true,
+         {{110, 110, blue}, {130, 130, green}},
+         {{130, 110, yellow}, {130, 130, none}, {110, 110, none}}},
+        {true,
+         true,
+         {{110, 110, white}, {130, 130, red}},
+         {{110, 110, yellow}, {130, 130, none}, {139, 100, none}}}};
+    for (const Mirroring& mirroring : cases) {
+        SCOPED_TRACE(std::to_string(mirroring.horizontally) + std::to_string(mirroring.vertically));
+        SpriteBatch batch(m_atlas);
+        Sprite played = sprite("red", 100.0f, 100.0f, 40.0f, 40.0f);
+        played.animation = batch.addAnimation(animation);
+        played.mirrorHorizontally = mirroring.horizontally;
+        played.mirrorVertically = mirroring.vertically;
+        batch.add(played);
+        for (const auto& [time, samples] :
+             {std::pair{50.0, &mirroring.whole}, std::pair{150.0, &mirroring.trimmed}}) {
+            batch.setTime(time);
+            draw(batch);
+            for (const Sample& sample : *samples) {
+                EXPECT_EQ(pixel(sample.x, sample.y), sample.colour)
+                    << sample.x << ", " << sample.y << " at " << time << " ms";
+            }
+        }
+    }
+}
+
+TEST_F(SpriteBatchTest, CullingKeepsTheLargestFrameOfAnAnimationInMind) {
+    // The first frame lies far out of view; the second, later in the box, reaches into it.
+    SpriteBatch batch(m_atlas);
+    Sprite played = sprite("red", -90.0f, -90.0f, 100.0f, 100.0f);
+    played.animation = batch.addAnimation(
+        Animation({{.rect = m_atlas.rect("red"), .duration = 100, .offset = {}},
+                   {.rect = m_atlas.rect("blue"), .duration = 100, .offset = {9, 9}}}));
+    batch.add(played);
+    batch.setTime(150.0);
+    draw(batch);
+    EXPECT_EQ(pixel(5, 5), blue);
+    batch.setTime(50.0);
+    draw(batch);
+    EXPECT_EQ(pixel(5, 5), none);
+}
+
+TEST_F(SpriteBatchTest, AnimatedSpritesUploadNothingAsTimePassesAndEditsUploadTheirOwn) {
+    SpriteBatch batch(m_atlas);
+    const std::uint32_t number = batch.addAnimation(Animation(colourFrames(m_atlas)));
+    std::vector<SpriteId> ids;
+    for (int i = 0; i < 1600; ++i) {
+        Sprite played = sprite("yellow", float(i % 40 * 9), float(i / 40 * 9), 8.0f, 8.0f);
+        played.animation = number;
+        played.start = float(i % 7) * 10.0f;
+        ids.push_back(batch.add(played));
+    }
+    draw(batch);
+    const Recorder recorder;
+    std::vector<Rgba> seen;
+    for (int frame = 0; frame < 12; ++frame) {
+        batch.setTime(frame * 33.0);
+        draw(batch);
+        seen.push_back(pixel(4, 4));
+    }
+    EXPECT_EQ(uploadCalls, 0u);
+    EXPECT_EQ(std::set<Rgba>(seen.begin(), seen.end()).size(), 3u) << "every frame showed";
+
+    // Stopping one sprite and starting another later are edits of one instance each.
+    Sprite stopped = batch.get(ids[0]);
+    stopped.animation = 0;
+    batch.set(ids[0], stopped);
+    Sprite later = batch.get(ids[41]);
+    later.start = 1000.0f;
+    batch.set(ids[41], later);
+    batch.setTime(200.0);
+    draw(batch);
+    EXPECT_EQ(uploadedBytes, 2 * InstanceBytes);
+    EXPECT_EQ(pixel(4, 4), yellow);
+    EXPECT_EQ(pixel(13, 13), red) << "not started yet";
+    EXPECT_EQ(batch.frameAt(ids[41], 200.0), 0u);
+}
+
+TEST_F(SpriteBatchTest, RefusesAnimationsOutsideItsAtlasAndSpritesOfAnAnimationItLacks) {
+    SpriteBatch batch(m_atlas);
+    const Atlas::Rect outside{0, 0, 1, static_cast<std::uint16_t>(m_atlas.height() + 1)};
+    EXPECT_THROW(
+        batch.addAnimation(Animation({{.rect = m_atlas.rect("red"), .duration = 10, .offset = {}},
+                                      {.rect = outside, .duration = 10, .offset = {}}})),
+        std::out_of_range);
+    EXPECT_THROW(batch.animation(1), std::out_of_range) << "nothing kept";
+    const std::uint32_t number = batch.addAnimation(Animation(colourFrames(m_atlas)));
+    EXPECT_EQ(number, 1u);
+    Sprite played = sprite("red", 0.0f, 0.0f, 8.0f, 8.0f);
+    played.animation = 2;
+    try {
+        batch.add(played);
+        ADD_FAILURE() << "nothing thrown";
+    } catch (const std::out_of_range& error) {
+        EXPECT_STREQ(error.what(), "no animation 2 in the batch");
+    }
+    EXPECT_EQ(batch.size(), 0u);
+    played.animation = number;
+    const SpriteId id = batch.add(played);
+    batch.remove(id);
+    EXPECT_THROW(batch.frameAt(id, 0.0), std::out_of_range);
 }
 
 } // namespace
