@@ -1356,7 +1356,8 @@ TEST_F(SpriteBatchTest, AnimatedSpritesUploadNothingAsTimePassesAndEditsUploadTh
     const std::uint32_t number = batch.addAnimation(Animation(colourFrames(m_atlas)));
     std::vector<SpriteId> ids;
     for (int i = 0; i < 1600; ++i) {
-        Sprite played = sprite("yellow", float(i % 40 * 9), float(i / 40 * 9), 8.0f, 8.0f);
+        const glm::ivec2 at(i % 40 * 9, i / 40 * 9);
+        Sprite played = sprite("yellow", float(at.x), float(at.y), 8.0f, 8.0f);
         played.animation = number;
         played.start = float(i % 7) * 10.0f;
         ids.push_back(batch.add(played));
