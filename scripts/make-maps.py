@@ -312,6 +312,25 @@ def orthogonal(order="right-up"):
          tile_layer(2, "wide", wide, w, h, "csv", ' tintcolor="#ffd0d0ff"')])
 
 
+def animated():
+    """Squares whose first two tiles play animations: frames of unequal lengths, and a pair."""
+    rng = random.Random(8)
+    w, h = 8, 6
+    cells = [1 + rng.randrange(3) for _ in range(w * h)]
+    squares = SQUARES.format(first=1).replace(
+        ' </tileset>\n',
+        '  <tile id="0">\n   <animation>\n    <frame tileid="0" duration="100"/>\n'
+        '    <frame tileid="3" duration="50"/>\n    <frame tileid="5" duration="200"/>\n'
+        '   </animation>\n  </tile>\n'
+        '  <tile id="1">\n   <animation>\n    <frame tileid="1" duration="250"/>\n'
+        '    <frame tileid="2" duration="250"/>\n   </animation>\n  </tile>\n </tileset>\n')
+    return map_document(
+        f'orientation="orthogonal" renderorder="right-down" width="{w}" height="{h}" '
+        'tilewidth="32" tileheight="32" infinite="0"',
+        [squares],
+        [tile_layer(1, "water", cells, w, h, "csv")])
+
+
 ENCODINGS = ["xml", "csv", "base64", "zlib", "gzip", "zstd"]
 
 
@@ -350,6 +369,7 @@ def maps():
         "orthogonal.tmx": orthogonal(),
         "encodings.tmx": encodings(),
         "infinite.tmx": infinite(),
+        "animated.tmx": animated(),
     }
 
 

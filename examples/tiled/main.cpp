@@ -1,9 +1,10 @@
-// Shows a map of the editor's format (TMX or JSON) in a resizable window: arrow keys pan, the
-// wheel zooms about the cursor, a left click prints the cell under it ("cell X Y"), Escape quits.
-//     tiled MAP.tmx|MAP.tmj [--screenshot OUT.png]
+// Shows a map of the editor's format (TMX or JSON) in a resizable window, its tile animations
+// playing: arrow keys pan, the wheel zooms about the cursor, a left click prints the cell under
+// it ("cell X Y"), Escape quits.
+//     tiled MAP.tmx|MAP.tmj [--screenshot OUT.png [--time MS]]
 // With --screenshot it draws the whole map once off-screen at its picture size, over its
-// background colour or transparent, saves it as PNG and exits. Run it from the project root,
-// where the shaders are.
+// background colour or transparent, as it stands MS milliseconds after it started (0 unless
+// given), saves it as PNG and exits. Run it from the project root, where the shaders are.
 #include <kelo/engine/GraphicEngine.hpp>
 #include <kelo/engine/Renderer.hpp>
 #include <kelo/map/TiledMap.hpp>
@@ -11,9 +12,11 @@
 #include <kelo/platform/Window.hpp>
 #include <kelo/texture/TextureBuffer.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -32,6 +35,7 @@ void explore(kelo::Window& window, const kelo::TiledMap& map, const kelo::TiledS
     scene.push(engine, 0);
     // Where the pointer was at each event: one poll may hold a scroll and later moves.
     glm::vec2 pointer = window.cursor();
+    const auto started = std::chrono::steady_clock::now();
     while (window.isOpen()) {
         window.pollEvents();
         const glm::vec2 size(window.width(), window.height());
@@ -72,6 +76,9 @@ void explore(kelo::Window& window, const kelo::TiledMap& map, const kelo::TiledS
                 std::cout << "cell " << cell.x << " " << cell.y << std::endl;
             }
         }
+        scene.setTime(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                .count());
         engine.step();
     }
 }
@@ -79,9 +86,21 @@ void explore(kelo::Window& window, const kelo::TiledMap& map, const kelo::TiledS
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool screenshot = argc == 4 && std::string(argv[2]) == "--screenshot";
-    if (argc != 2 && !screenshot) {
-        std::cerr << "usage: tiled MAP.tmx|MAP.tmj [--screenshot OUT.png]" << std::endl;
+    const bool screenshot = (argc == 4 || argc == 6) && std::string(argv[2]) == "--screenshot";
+    const bool timed = argc == 6 && std::string(argv[4]) == "--time";
+    double time = 0.0;
+    try {
+        std::size_t used = 0;
+        time = timed ? std::stod(argv[5], &used) : 0.0;
+        if (timed && (used != std::string(argv[5]).size() || !(time >= 0.0))) {
+            throw std::invalid_argument(argv[5]);
+        }
+    } catch (const std::exception&) {
+        std::cerr << "tiled: --time takes milliseconds, not " << argv[5] << std::endl;
+        return 1;
+    }
+    if (argc != 2 && !(screenshot && (argc == 4 || timed))) {
+        std::cerr << "usage: tiled MAP.tmx|MAP.tmj [--screenshot OUT.png [--time MS]]" << std::endl;
         return 1;
     }
     try {
@@ -96,6 +115,7 @@ int main(int argc, char** argv) {
             window.open("Tiled", 64, 64,
                         {.headless = kelo::WindowOptions::Headless::WithoutDisplay});
             const kelo::TiledScene scene(map);
+            scene.setTime(time);
             scene.draw(window).save(argv[3]);
             return 0;
         }

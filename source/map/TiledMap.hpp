@@ -108,6 +108,14 @@ public:
         /// Image collections: the tile's picture, whole or the rectangle `region` of it.
         std::size_t picture = 0;
         Rect region;
+        /// One step of the tile's animation: a tile of the same set, shown for `duration` ms.
+        struct Frame {
+            std::uint32_t tileId = 0;
+            std::uint32_t duration = 0;
+            bool operator==(const Frame&) const = default;
+        };
+        /// The animation shown in the tile's place, looping; empty for a still tile.
+        std::vector<Frame> animation;
         bool operator==(const Tile&) const = default;
     };
 
@@ -224,8 +232,8 @@ public:
     const Properties& properties() const { return m_properties; }
     const std::vector<Tileset>& tilesets() const { return m_tilesets; }
     const std::vector<Layer>& layers() const { return m_layers; }
-    /// What the file holds that is not drawn, one line each, naming the file ("animation of
-    /// tile 3 in tileset "water" skipped").
+    /// What the file holds that is not drawn, one line each, naming the file ("parallax of
+    /// layer "sky" skipped").
     const std::vector<std::string>& skipped() const { return m_skipped; }
 
     /// The tileset that holds `gid` (flip bits ignored), or nothing.

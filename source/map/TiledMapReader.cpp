@@ -38,6 +38,8 @@ constexpr int MaxGroupDepth = 64;
 constexpr std::size_t MaxTilesetChain = 16;
 constexpr std::uint32_t FlipMask = TiledMap::FlipMask;
 constexpr std::uint32_t MaxGid = ~FlipMask;
+// An animation frame's milliseconds: the GPU counts them in single precision, exact up to here.
+constexpr std::uint32_t MaxFrameTime = 1u << 24;
 constexpr std::int64_t MaxPixels = TiledMap::MaxPixels;
 constexpr std::size_t MaxLayerCells = TiledMap::MaxLayerCells;
 constexpr std::size_t MaxMapCells = TiledMap::MaxMapCells;
@@ -330,6 +332,15 @@ void TiledMapReader::contents(Tileset& tileset, const pugi::xml_node& node, cons
             fail(file, where + " describes tile " + std::to_string(tileset.tiles[i].id) + " twice");
         }
     }
+    for (const Tile& tile : tileset.tiles) {
+        for (const Tile::Frame& frame : tile.animation) {
+            if (!tileset.holds(frame.tileId)) {
+                fail(file, where + ": the animation of tile " + std::to_string(tile.id) +
+                               " shows tile " + std::to_string(frame.tileId) +
+                               ", which the set does not hold");
+            }
+        }
+    }
     if (tileset.collection) {
         tileset.tileCount = static_cast<std::uint32_t>(tileset.tiles.size());
     }
@@ -352,9 +363,14 @@ void TiledMapReader::tile(Tileset& tileset, const pugi::xml_node& node, const fs
     }
     tile.className = a.text("class", a.text("type"));
     tile.properties = properties(node, file);
-    if (node.child("animation")) {
-        m_map.m_skipped.push_back(file.string() + ": animation of tile " + std::to_string(tile.id) +
-                                  " in " + where + " skipped: the tile is drawn still");
+    for (const pugi::xml_node frame : node.child("animation").children("frame")) {
+        const TiledAttributes f(frame, file);
+        // A frame of no time never shows.
+        const Tile::Frame step{f.number<std::uint32_t>("tileid", 0, 0, MaxGid),
+                               f.number<std::uint32_t>("duration", 0, 0, MaxFrameTime)};
+        if (step.duration > 0) {
+            tile.animation.push_back(step);
+        }
     }
     if (tileset.collection) {
         const pugi::xml_node image = node.child("image");

@@ -77,9 +77,23 @@ glm::dvec2 alignment(TiledMap::Alignment alignment, bool isometric) {
     }
 }
 
+// The animation shown in the place of tile `gid` (flip bits ignored), or nothing.
+const std::vector<Map::Tile::Frame>* animationOf(const Map& map, std::uint32_t gid) {
+    const Map::Tileset& tileset = *map.tileset(gid);
+    const Map::Tile* tile = tileset.find((gid & NoFlips) - tileset.firstGid);
+    return tile != nullptr && !tile->animation.empty() ? &tile->animation : nullptr;
+}
+
+// Spreads places over phases evenly and with no pattern a viewer could see.
+std::uint32_t scatter(std::uint64_t place) {
+    place = (place ^ (place >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    place = (place ^ (place >> 27)) * 0x94d049bb133111ebULL;
+    return static_cast<std::uint32_t>(place ^ (place >> 31));
+}
+
 } // namespace
 
-TiledScene::TiledScene(const TiledMap& map) {
+TiledScene::TiledScene(const TiledMap& map, Phases phases) : m_phases(phases) {
     std::size_t shown = 0;
     for (const Map::Layer& layer : map.layers()) {
         if (layer.visible) {
@@ -107,6 +121,15 @@ TiledScene::TiledScene(const TiledMap& map) {
         for (const Map::Object& object : layer.objects) {
             if (object.gid != 0 && object.visible) {
                 m_gids.push_back(object.gid & NoFlips);
+            }
+        }
+        // An animated tile's frames are packed with it.
+        for (std::size_t i = 0, placed = m_gids.size(); i < placed; ++i) {
+            if (const auto* frames = animationOf(map, m_gids[i])) {
+                const std::uint32_t first = map.tileset(m_gids[i])->firstGid;
+                for (const Map::Tile::Frame& frame : *frames) {
+                    m_gids.push_back(first + frame.tileId);
+                }
             }
         }
         std::sort(m_gids.begin(), m_gids.end());
@@ -170,6 +193,12 @@ TiledScene::TiledScene(const TiledMap& map) {
                        background->blue / 255.0f, background->alpha / 255.0f};
         batch->add(sprite);
         m_batches.insert(m_batches.begin(), std::move(batch));
+    }
+}
+
+void TiledScene::setTime(double milliseconds) const {
+    for (const auto& batch : m_batches) {
+        batch->setTime(milliseconds);
     }
 }
 
@@ -286,6 +315,31 @@ void TiledScene::include(const Sprite& sprite) {
     }
 }
 
+void TiledScene::animate(const TiledMap& map, std::uint32_t gid, std::uint64_t place,
+                         Sprite& sprite, SpriteBatch& batch,
+                         std::map<std::uint32_t, std::uint32_t>& numbers) const {
+    const auto* frames = animationOf(map, gid);
+    if (frames == nullptr) {
+        return;
+    }
+    auto [found, made] = numbers.try_emplace(gid & NoFlips, 0);
+    if (made) {
+        const std::uint32_t first = map.tileset(gid)->firstGid;
+        std::vector<Animation::Frame> steps;
+        for (const Map::Tile::Frame& frame : *frames) {
+            steps.push_back({.rect = rect(first + frame.tileId),
+                             .duration = frame.duration,
+                             .offset = glm::vec2(0.0f)});
+        }
+        found->second = batch.addAnimation(Animation(std::move(steps)));
+    }
+    sprite.animation = found->second;
+    if (m_phases == Phases::PerTile) {
+        const auto period = static_cast<std::uint32_t>(batch.animation(sprite.animation).period());
+        sprite.start = -static_cast<float>(scatter(place) % period);
+    }
+}
+
 void TiledScene::tiles(const TiledMap& map, const TiledMap::Layer& layer, SpriteBatch& batch,
                        Standing& drawn) {
     const glm::vec4 tint = tintOf(layer);
@@ -356,6 +410,7 @@ void TiledScene::tiles(const TiledMap& map, const TiledMap::Layer& layer, Sprite
                          : Standing::Rule::Rows;
 
     lastGid = 0;
+    std::map<std::uint32_t, std::uint32_t> animations;
     for (std::size_t i = 0; i < layer.cells.size(); ++i) {
         const std::uint32_t gid = layer.cells[i];
         if (gid == 0) {
@@ -379,6 +434,8 @@ void TiledScene::tiles(const TiledMap& map, const TiledMap::Layer& layer, Sprite
                                        : -float(ranks[i]);
         sprite.size = glm::vec2(size);
         sprite.rect = rect(gid);
+        animate(map, gid, (std::uint64_t(std::uint32_t(cx)) << 32) | std::uint32_t(cy), sprite,
+                batch, animations);
         sprite.tint = tint;
         const bool horizontal = (gid & Map::FlippedHorizontally) != 0;
         const bool vertical = (gid & Map::FlippedVertically) != 0;
@@ -426,6 +483,7 @@ void TiledScene::objects(const TiledMap& map, const TiledMap::Layer& layer, Spri
     }
     standing.rule = Standing::Rule::Objects;
     float depth = 0.0f;
+    std::map<std::uint32_t, std::uint32_t> animations;
     for (const std::size_t index : order) {
         const Map::Object& object = layer.objects[index];
         if (object.gid == 0 || !object.visible) {
@@ -452,6 +510,7 @@ void TiledScene::objects(const TiledMap& map, const TiledMap::Layer& layer, Spri
         sprite.origin = glm::vec2(float(anchor.x - corner.x), float(corner.y + size.y - anchor.y));
         sprite.rotation = -float(object.rotation);
         sprite.rect = rect(object.gid);
+        animate(map, object.gid, object.id, sprite, batch, animations);
         sprite.tint = tint;
         sprite.mirrorHorizontally = (object.gid & Map::FlippedHorizontally) != 0;
         sprite.mirrorVertically = (object.gid & Map::FlippedVertically) != 0;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -22,16 +23,25 @@ class Window;
 /// batch per shown layer, placed as the map's editor places them, at one world unit per map
 /// pixel. Map pixel (x, y), y down, is world point (x, −y): the grid's top left corner lies at
 /// the origin and the map below the x axis. A user's own sprites, from atlases of their own, may
-/// stand in any shown layer, sorted with its tiles. Needs an OpenGL context.
+/// stand in any shown layer, sorted with its tiles. Animated tiles play on the scene's clock, in
+/// the vertex stage: time passing uploads nothing. Needs an OpenGL context.
 class TiledScene {
 public:
     /// The most tiles and tile objects a scene shows: a few hundred megabytes of batches.
     static constexpr std::size_t MaxTiles = std::size_t{1} << 22;
 
+    /// How the placed tiles of one animated tile play.
+    enum class Phases : std::uint8_t {
+        /// All in step, as the editor plays them.
+        Lockstep,
+        /// Each from a phase of its own, drawn from its place, so that water does not pulse.
+        PerTile,
+    };
+
     /// Places every visible tile and tile object of `map`. Throws std::length_error when the map
     /// shows more than `MaxTiles`, before anything is built, or when the pictures cannot fit one
     /// texture.
-    explicit TiledScene(const TiledMap& map);
+    explicit TiledScene(const TiledMap& map, Phases phases = Phases::Lockstep);
 
     TiledScene(const TiledScene&) = delete; // one owner per atlas and batch
     TiledScene& operator=(const TiledScene&) = delete;
@@ -43,6 +53,9 @@ public:
     /// assigning another to it (a level switch), takes them out of the engine again; a moved
     /// scene keeps them registered.
     void push(GraphicEngine& engine, std::size_t key) const;
+
+    /// Sets the map's clock: the draws show the map as it stands `milliseconds` after it started.
+    void setTime(double milliseconds) const;
 
     /// Draws the whole picture once into an off-screen target of its size and reads it back: top
     /// row first, colours not multiplied by their alpha, as a picture file holds them. Throws
@@ -102,6 +115,10 @@ private:
     /// The atlas rectangle of the tile `gid` (flip bits ignored).
     const Atlas::Rect& rect(std::uint32_t gid) const;
     void include(const Sprite& sprite);
+    /// Makes `sprite` play the animation of tile `gid`, when it has one, in `batch`, whose
+    /// animations of the scene's tiles `numbers` holds by gid; `place` draws its own phase.
+    void animate(const TiledMap& map, std::uint32_t gid, std::uint64_t place, Sprite& sprite,
+                 SpriteBatch& batch, std::map<std::uint32_t, std::uint32_t>& numbers) const;
 
     std::unique_ptr<Atlas> m_atlas;
     std::vector<std::uint32_t> m_gids; // the tiles packed, by atlas index after the background
@@ -116,6 +133,7 @@ private:
     glm::dvec2 m_cell{0.0};
     glm::vec2 m_low{0.0f};
     glm::vec2 m_high{0.0f};
+    Phases m_phases = Phases::Lockstep;
 };
 
 } // namespace kelo

@@ -33,6 +33,7 @@ struct Invocation {
     int status;
     std::string error;           // what standard error must hold
     bool withoutDisplay = false; // run with no display to open, even in a run that has one
+    double time = 0.0;           // the --time given, in milliseconds
 };
 
 class TiledExample : public test::GlTest, public testing::WithParamInterface<Invocation> {};
@@ -63,7 +64,17 @@ TEST_P(TiledExample, SavesTheWholePictureOrRefusesABadMap) {
     const TextureBuffer saved(out, false);
     fs::remove(out);
     const TiledMap map(fs::path(KELO_SOURCE_DIR) / row.arguments.at(0));
-    const TextureBuffer drawn = TiledScene(map).draw(test::window());
+    const TiledScene scene(map);
+    scene.setTime(row.time);
+    const TextureBuffer drawn = scene.draw(test::window());
+    if (row.time > 0.0) {
+        scene.setTime(0.0);
+        const TextureBuffer start = scene.draw(test::window());
+        EXPECT_NE(std::memcmp(start.data_ptr(), drawn.data_ptr(),
+                              std::size_t{drawn.width()} * drawn.height() * 4),
+                  0)
+            << "the animations moved";
+    }
     ASSERT_EQ(saved.width(), drawn.width());
     ASSERT_EQ(saved.height(), drawn.height());
     ASSERT_EQ(saved.format(), unsigned{GL_RGBA});
@@ -87,7 +98,17 @@ INSTANTIATE_TEST_SUITE_P(
                    {"assets/maps/blocks.tsx", "--screenshot", "OUT"},
                    1,
                    "assets/maps/blocks.tsx: no <map> element\n"},
-        Invocation{"Usage", {"assets/maps/isometric.tmx", "--picture"}, 1, "usage: tiled MAP.tmx"}),
+        Invocation{"Usage", {"assets/maps/isometric.tmx", "--picture"}, 1, "usage: tiled MAP.tmx"},
+        Invocation{"AtATime",
+                   {"assets/maps/animated.tmx", "--screenshot", "OUT", "--time", "120"},
+                   0,
+                   "",
+                   false,
+                   120.0},
+        Invocation{"BadTime",
+                   {"assets/maps/animated.tmx", "--screenshot", "OUT", "--time", "soon"},
+                   1,
+                   "tiled: --time takes milliseconds, not soon\n"}),
     [](const testing::TestParamInfo<Invocation>& row) { return row.param.name; });
 
 /// The example on the isometric map, driven through X: its 800 × 600 window moved clear of the

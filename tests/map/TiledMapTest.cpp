@@ -427,6 +427,18 @@ TEST(TiledMap, WhatIsNotDrawnIsNamedInSkipped) {
     EXPECT_TRUE(layerNamed(map, "o").objects.empty());
 }
 
+TEST(TiledMap, TileAnimationsKeepTheirFramesInOrderAndDropThoseOfNoTime) {
+    const TiledMap map = fromText(swapped(mapOf(""), R"(<image source="squares.png"/>)",
+                                          R"(<image source="squares.png"/>
+        <tile id="2"><animation><frame tileid="5" duration="120"/><frame tileid="0" duration="0"/>
+            <frame tileid="2" duration="40"/></animation></tile>)"));
+    EXPECT_TRUE(map.skipped().empty());
+    const TiledMap::Tile* tile = map.tilesets().at(0).find(2);
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->animation, (std::vector<TiledMap::Tile::Frame>{{.tileId = 5, .duration = 120},
+                                                                   {.tileId = 2, .duration = 40}}));
+}
+
 struct BadCase {
     const char* name;
     std::string tmx;
@@ -466,6 +478,15 @@ INSTANTIATE_TEST_SUITE_P(Input, TiledMapRefuses,
                                  {},
                                  "absent.tsx",
                                  "no such file"},
+                             BadCase{
+                                 "AnimationOfATileOutsideTheSet",
+                                 swapped(mapOf(""), R"(<image source="squares.png"/>)",
+                                         R"(<image source="squares.png"/><tile id="1"><animation>
+                                                 <frame tileid="6" duration="10"/></animation></tile>)"),
+                                 {},
+                                 "test.tmx",
+                                 "the animation of tile 1 shows tile 6, which the set does "
+                                 "not hold"},
                              BadCase{"MalformedXml",
                                      "<map>\n<layer>\n  <data></layr>",
                                      {},

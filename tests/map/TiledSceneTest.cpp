@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -529,6 +530,86 @@ INSTANTIATE_TEST_SUITE_P(
                         <object gid="4" x="96" y="40"/><object gid="4" x="0" y="80"/></objectgroup>)",
             [](const TiledMap&) { return glm::vec2(32.0f, -64.0f); }}),
     [](const testing::TestParamInfo<StandingCase>& row) { return std::string(row.param.name); });
+
+// A row of squares whose first tile is animated: tiles 0, 4 and 2 of the set for 100, 50 and 200
+// ms; the last cell holds tile 1, still. `cells` fills the row.
+TiledMap animatedRow(const std::string& cells, int width) {
+    const std::string text = R"(<map orientation="orthogonal" width=")" + std::to_string(width) +
+                             R"(" height="1" tilewidth="32" tileheight="32">
+        <tileset firstgid="1" name="squares" tilewidth="32" tileheight="32" spacing="1" margin="2">
+          <image source="squares.png"/>
+          <tile id="0"><animation><frame tileid="0" duration="100"/><frame tileid="4" duration="50"/>
+            <frame tileid="2" duration="200"/></animation></tile></tileset>
+        <layer name="l" width=")" +
+                             std::to_string(width) + R"(" height="1"><data encoding="csv">)" +
+                             cells + "</data></layer></map>";
+    TiledMap map;
+    map.load(Maps / "animated.tmx", [&](const fs::path& path) {
+        return path.filename() == "animated.tmx" ? text : textOf(path);
+    });
+    return map;
+}
+
+class TiledSceneAnimation : public test::GlTest {};
+
+// At each time the map's picture is the one of the same map drawn still with the frame the
+// editor shows then in the animated tile's place: a frame still shows at the end of its time.
+TEST_F(TiledSceneAnimation, ShowsTheFrameTheEditorShowsAtEachTime) {
+    const TiledMap animated = animatedRow("1,1,2", 3);
+    const TiledScene scene(animated);
+    const std::vector<std::pair<double, const char*>> times = {
+        {0.0, "1,1,2"},   {100.0, "1,1,2"}, {100.5, "5,5,2"}, {150.0, "5,5,2"},
+        {151.0, "3,3,2"}, {350.0, "3,3,2"}, {350.5, "1,1,2"}, {3500.0 + 120.0, "5,5,2"}};
+    for (const auto& [time, still] : times) {
+        scene.setTime(time);
+        const TextureBuffer drawn = scene.draw(test::window());
+        const TextureBuffer expected = TiledScene(animatedRow(still, 3)).draw(test::window());
+        ASSERT_EQ(drawn.width(), expected.width());
+        EXPECT_EQ(std::memcmp(drawn.data_ptr(), expected.data_ptr(),
+                              std::size_t{drawn.width()} * drawn.height() * 4),
+                  0)
+            << "at " << time << " ms";
+    }
+}
+
+// Each placed tile may play from a phase of its own, drawn from its place: the same on every
+// build, every tile still showing one of the animation's frames.
+TEST_F(TiledSceneAnimation, PerTilePhasesSpreadTheTilesOverTheFrames) {
+    std::string cells = "1";
+    for (int i = 1; i < 16; ++i) {
+        cells += ",1";
+    }
+    const TiledMap map = animatedRow(cells, 16);
+    const TiledScene scene(map, TiledScene::Phases::PerTile);
+    scene.setTime(1000.0);
+    const TextureBuffer drawn = scene.draw(test::window());
+    const TiledScene again(map, TiledScene::Phases::PerTile);
+    again.setTime(1000.0);
+    const TextureBuffer redrawn = again.draw(test::window());
+    EXPECT_EQ(std::memcmp(drawn.data_ptr(), redrawn.data_ptr(),
+                          std::size_t{drawn.width()} * drawn.height() * 4),
+              0);
+    // The frames' pictures, each a 32 × 32 cell of a still row.
+    std::vector<TextureBuffer> frames;
+    for (const char* tile : {"1", "5", "3"}) {
+        frames.push_back(TiledScene(animatedRow(tile, 1)).draw(test::window()));
+    }
+    std::vector<int> shown(3, 0);
+    for (std::size_t cell = 0; cell < 16; ++cell) {
+        std::size_t matched = frames.size();
+        for (std::size_t f = 0; f < frames.size(); ++f) {
+            bool same = true;
+            for (std::size_t y = 0; y < 32 && same; ++y) {
+                same = std::memcmp(drawn.data_ptr() + (y * 512 + cell * 32) * 4,
+                                   frames[f].data_ptr() + y * 32 * 4, 32 * 4) == 0;
+            }
+            matched = same ? f : matched;
+        }
+        ASSERT_LT(matched, frames.size()) << "cell " << cell << " shows no frame";
+        ++shown[matched];
+    }
+    EXPECT_LT(*std::max_element(shown.begin(), shown.end()), 16) << "all in step";
+}
 
 } // namespace
 } // namespace kelo
