@@ -143,9 +143,9 @@ void instance(const Sprite& sprite, glm::vec2 atlas, bool paged, float* out) {
         rect = {sprite.start, sprite.rate, 0.0f, -1.0f - code};
     } else {
         glm::vec2 low = glm::vec2(sprite.rect.x, sprite.rect.y) / atlas;
-        glm::vec2 high = glm::vec2(sprite.rect.x + sprite.rect.width,
-                                   sprite.rect.y + sprite.rect.height) /
-                         atlas;
+        glm::vec2 high =
+            glm::vec2(sprite.rect.x + sprite.rect.width, sprite.rect.y + sprite.rect.height) /
+            atlas;
         if (sprite.mirrorHorizontally) {
             std::swap(low.x, high.x);
         }

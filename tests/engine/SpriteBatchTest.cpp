@@ -1388,6 +1388,42 @@ TEST_F(SpriteBatchTest, AnimatedSpritesUploadNothingAsTimePassesAndEditsUploadTh
     EXPECT_EQ(batch.frameAt(ids[41], 200.0), 0u);
 }
 
+// Each animation's frames come from its own page, before and after a larger page joins.
+TEST_F(SpriteBatchTest, AnimationsShowTheFramesOfTheirOwnPage) {
+    const Atlas wide = widePage();
+    const Atlas larger({{"blank", texels(60, 60, std::vector<Rgba>(3600, none))}});
+    SpriteBatch batch(m_atlas);
+    batch.addPage(wide);
+    Sprite first = sprite("red", 20.0f, 20.0f, 40.0f, 40.0f);
+    first.animation = batch.addAnimation(Animation(colourFrames(m_atlas)));
+    Sprite second = sprite("red", 100.0f, 20.0f, 40.0f, 40.0f);
+    second.animation =
+        batch.addAnimation(Animation({{.rect = wide.rect("wide"), .duration = 100, .offset = {}},
+                                      {.rect = wide.rect("cyan"), .duration = 100, .offset = {}}}),
+                           1);
+    batch.add(first);
+    batch.add(second);
+    for (const bool joined : {false, true}) {
+        SCOPED_TRACE(joined ? "after a larger page" : "two pages");
+        if (joined) {
+            batch.addPage(larger);
+        }
+        batch.setTime(50.0);
+        draw(batch);
+        EXPECT_EQ(pixel(30, 30), red);
+        EXPECT_EQ(pixel(110, 30), cyan);
+        EXPECT_EQ(pixel(130, 30), magenta);
+        EXPECT_EQ(pixel(130, 50), blue);
+        batch.setTime(120.0);
+        draw(batch);
+        EXPECT_EQ(pixel(30, 30), green);
+        // One texel of a box 40 texels wide.
+        EXPECT_EQ(pixel(100, 20), cyan);
+        EXPECT_EQ(pixel(130, 50), none);
+    }
+    EXPECT_THROW(batch.addAnimation(Animation(colourFrames(m_atlas)), 3), std::out_of_range);
+}
+
 TEST_F(SpriteBatchTest, RefusesAnimationsOutsideItsAtlasAndSpritesOfAnAnimationItLacks) {
     SpriteBatch batch(m_atlas);
     const Atlas::Rect outside{0, 0, 1, static_cast<std::uint16_t>(m_atlas.height() + 1)};
