@@ -212,6 +212,15 @@ SQUARES = (' <tileset firstgid="{first}" name="squares" tilewidth="32" tileheigh
            '  <image source="squares.png" width="102" height="69"/>\n'
            ' </tileset>\n')
 
+# A tree of the props, as the map's objects 6 and 7 use it.
+TREE_TX = ('<?xml version="1.0" encoding="UTF-8"?>\n'
+           '<template>\n'
+           ' <tileset firstgid="1" source="props.tsx"/>\n'
+           ' <object name="tree" type="scenery" gid="1" width="32" height="48">\n' +
+           properties([("age", "int", "120"), ("leaves", "bool", "true")], "  ") +
+           ' </object>\n'
+           '</template>\n')
+
 WIDE = (' <tileset firstgid="{first}" name="wide" tilewidth="48" tileheight="40" tilecount="2"'
         ' columns="2">\n'
         '  <tileoffset x="-4" y="6"/>\n'
@@ -275,13 +284,22 @@ def isometric():
         f'  <object id="3" gid="{14 | H_FLIP}" x="192" y="256" width="72" height="48" rotation="30"/>\n'
         '  <object id="4" name="hidden" gid="14" x="64" y="64" width="48" height="32" visible="0"/>\n'
         '  <object id="5" name="area" x="10" y="20" width="30" height="40"/>\n'
+        # Made from the template: as it is, and with a name, a flip and a property of its own.
+        '  <object id="6" template="tree.tx" x="300" y="200"/>\n'
+        f'  <object id="7" template="tree.tx" name="old tree" gid="{13 | H_FLIP}" x="140" y="300">\n'
+        + properties([("age", "int", "300")], "   ") +
+        '  </object>\n'
+        '  <object id="8" name="pond" x="200" y="120" width="40" height="24"><ellipse/></object>\n'
+        '  <object id="9" name="fence" x="20" y="200"><polygon points="0,0 30,-10 60,5.5"/></object>\n'
+        '  <object id="10" name="sign" x="40" y="40" width="80" height="20">'
+        '<text wrap="1">Hello, map</text></object>\n'
         ' </objectgroup>\n',
         tile_layer(6, "hidden", floor, w, h, "base64", ' visible="0"'),
     ]
     return map_document(
         f'orientation="isometric" renderorder="right-down" width="{w}" height="{h}" '
         'tilewidth="64" tileheight="32" infinite="0" backgroundcolor="#203040" nextlayerid="12" '
-        'nextobjectid="6"',
+        'nextobjectid="11"',
         [FLOOR.format(first=1), ' <tileset firstgid="5" source="blocks.tsx"/>\n',
          ' <tileset firstgid="13" source="props.tsx"/>\n'], layers, MAP_PROPS)
 
@@ -439,6 +457,27 @@ def json_cells(data):
     return text
 
 
+def json_object(element):
+    entry = json_attributes(element)
+    if "template" in entry:
+        entry["template"] = entry["template"][:-3] + ".tj"
+    for shape in ("ellipse", "point"):
+        if element.find(shape) is not None:
+            entry[shape] = True
+    for shape in ("polygon", "polyline"):
+        found = element.find(shape)
+        if found is not None:
+            entry[shape] = [dict(zip("xy", (json_value("x", v) for v in pair.split(","))))
+                            for pair in found.get("points").split()]
+    text = element.find("text")
+    if text is not None:
+        entry["text"] = {**json_attributes(text), "text": text.text or ""}
+        if "wrap" in entry["text"]:
+            entry["text"]["wrap"] = entry["text"]["wrap"] == 1
+    entry.update(json_properties(element))
+    return entry
+
+
 def json_tileset(element, twins):
     out = json_attributes(element)
     if "source" in out:
@@ -480,9 +519,7 @@ def json_layer(element):
     elif element.tag == "objectgroup":
         objects = []
         for child in element.findall("object"):
-            entry = json_attributes(child)
-            entry.update(json_properties(child))
-            objects.append(entry)
+            objects.append(json_object(child))
         out["objects"] = objects
     elif element.tag == "group":
         out["layers"] = [json_layer(c) for c in element if c.tag in LAYERS]
@@ -499,6 +536,9 @@ def json_twin(text):
 
     if root.tag == "tileset":
         out = {"type": "tileset", **json_tileset(root, twins)}
+    elif root.tag == "template":
+        out = {"type": "template", "tileset": json_tileset(root.find("tileset"), twins),
+               "object": json_object(root.find("object"))}
     else:
         out = {"type": "map", **json_attributes(root)}
         out.update(json_properties(root))
@@ -512,7 +552,8 @@ def json_twin(text):
 
 
 def twin_name(name):
-    return name[:-4] + {".tmx": ".tmj", ".tsx": ".tsj"}[name[-4:]]
+    stem, suffix = name.rsplit(".", 1)
+    return stem + {"tmx": ".tmj", "tsx": ".tsj", "tx": ".tj"}[suffix]
 
 
 def big(path):
@@ -618,7 +659,7 @@ def write_assets(folder, maps_too=True):
     folder.mkdir(parents=True, exist_ok=True)
     for name, content in pictures().items():
         (folder / name).write_bytes(content)
-    documents = {"blocks.tsx": BLOCKS_TSX, "props.tsx": PROPS_TSX}
+    documents = {"blocks.tsx": BLOCKS_TSX, "props.tsx": PROPS_TSX, "tree.tx": TREE_TX}
     if maps_too:
         documents.update(maps())
     for name, content in documents.items():
@@ -637,6 +678,8 @@ def seeds(folder):
             extra.append(BLOCKS_TSX)
         if "props.tsx" in content:
             extra.append(PROPS_TSX)
+        if "tree.tx" in content:
+            extra.append(TREE_TX)
         (folder / (name + ".seed")).write_bytes("\0".join([content] + extra).encode())
         twins = [json_twin(text) for text in [content] + extra]
         (folder / (twin_name(name) + ".seed")).write_bytes("\0".join(twins).encode())

@@ -146,8 +146,11 @@ public:
         std::pair<const TextureBuffer*, Rect> picture(std::uint32_t id) const;
     };
 
-    /// A tile object or a shape of an object layer. Only tile objects (gid not 0) are drawn.
+    /// A tile object or a shape of an object layer. Only tile objects (gid not 0) are drawn. An
+    /// object made from a template holds the template's values where it does not give its own.
     struct Object {
+        /// What a shape object is; a tile object is a rectangle with a gid.
+        enum class Shape { Rectangle, Ellipse, Point, Polygon, Polyline, Text };
         std::uint32_t id = 0;
         std::string name, className;
         double x = 0, y = 0, width = 0, height = 0;
@@ -155,6 +158,9 @@ public:
         std::uint32_t gid = 0; ///< with its flip bits
         bool visible = true;
         Properties properties;
+        Shape shape = Shape::Rectangle;
+        std::vector<glm::dvec2> points; ///< a polygon's or polyline's, from its position
+        std::string text;               ///< a text object's
         bool operator==(const Object&) const = default;
     };
 

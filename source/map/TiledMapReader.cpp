@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -457,8 +459,8 @@ std::size_t TiledMapReader::picture(Tileset& tileset, const pugi::xml_node& imag
     return tileset.pictures.size() - 1;
 }
 
-TiledMap::Properties TiledMapReader::properties(const pugi::xml_node& owner, const fs::path& file) {
-    Properties result;
+TiledMap::Properties TiledMapReader::properties(const pugi::xml_node& owner, const fs::path& file,
+                                                Properties result) {
     for (const pugi::xml_node property : owner.child("properties").children("property")) {
         const TiledAttributes a(property, file);
         const std::string name = a.text("name");
@@ -750,31 +752,136 @@ void TiledMapReader::objects(Layer& layer, const pugi::xml_node& node, const fs:
                              const std::string& where) {
     const TiledAttributes a(node, file);
     layer.indexOrder = a.choice("draworder", std::array{"topdown", "index"}, 0, "draw order") == 1;
-    constexpr double reach = double(MaxPixels);
     for (const pugi::xml_node child : node.children("object")) {
-        const TiledAttributes o(child, file);
         Object object;
-        object.id = o.number<std::uint32_t>("id", 0);
+        const TiledAttributes o(child, file);
         if (o.has("template")) {
-            m_map.m_skipped.push_back(file.string() + ": object " + std::to_string(object.id) +
-                                      " of " + where + " skipped: templates are not supported");
-            continue;
+            object = templated(o.text("template"), file, {});
         }
-        object.name = o.text("name");
-        object.className = o.text("class", o.text("type"));
-        object.x = o.number("x", 0.0, -reach, reach);
-        object.y = o.number("y", 0.0, -reach, reach);
-        object.width = o.number("width", 0.0, 0.0, reach);
-        object.height = o.number("height", 0.0, 0.0, reach);
-        object.rotation = o.number("rotation", 0.0, -1e6, 1e6);
-        object.gid = o.number<std::uint32_t>("gid", 0);
-        object.visible = o.flag("visible", true);
-        object.properties = properties(child, file);
+        this->object(object, child, file);
         if (object.gid != 0 && !known(object.gid)) {
             fail(file, "gid " + std::to_string(object.gid & ~FlipMask) + " of object " +
                            std::to_string(object.id) + " in " + where + " is beyond every tileset");
         }
         layer.objects.push_back(std::move(object));
     }
+}
+
+void TiledMapReader::object(Object& object, const pugi::xml_node& node, const fs::path& file) {
+    // Read over what `object` holds, so that an instance overrides its template's values.
+    const TiledAttributes o(node, file);
+    constexpr double reach = double(MaxPixels);
+    object.id = o.number<std::uint32_t>("id", object.id);
+    object.name = o.text("name", object.name);
+    object.className = o.text("class", o.text("type", object.className));
+    object.x = o.number("x", object.x, -reach, reach);
+    object.y = o.number("y", object.y, -reach, reach);
+    object.width = o.number("width", object.width, 0.0, reach);
+    object.height = o.number("height", object.height, 0.0, reach);
+    object.rotation = o.number("rotation", object.rotation, -1e6, 1e6);
+    object.gid = o.number<std::uint32_t>("gid", object.gid);
+    object.visible = o.flag("visible", object.visible);
+    object.properties = properties(node, file, std::move(object.properties));
+    using Shape = Object::Shape;
+    for (const auto& [name, shape] :
+         {std::pair{"ellipse", Shape::Ellipse}, std::pair{"point", Shape::Point},
+          std::pair{"polygon", Shape::Polygon}, std::pair{"polyline", Shape::Polyline},
+          std::pair{"text", Shape::Text}}) {
+        const pugi::xml_node element = node.child(name);
+        if (!element) {
+            continue;
+        }
+        object.shape = shape;
+        object.points.clear();
+        object.text.clear();
+        if (shape == Shape::Polygon || shape == Shape::Polyline) {
+            object.points = points(element, file);
+        } else if (shape == Shape::Text) {
+            object.text = element.text().get();
+        }
+    }
+}
+
+std::vector<glm::dvec2> TiledMapReader::points(const pugi::xml_node& element,
+                                               const fs::path& file) {
+    const std::string text = TiledAttributes(element, file).text("points");
+    std::vector<glm::dvec2> points;
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    constexpr double reach = double(MaxPixels);
+    while (at != end) {
+        glm::dvec2 point{};
+        const auto [comma, xError] = std::from_chars(at, end, point.x);
+        const bool split = xError == std::errc() && comma != end && *comma == ',';
+        const auto [next, yError] = split ? std::from_chars(comma + 1, end, point.y)
+                                          : std::from_chars_result{comma, xError};
+        if (!split || yError != std::errc() || (next != end && *next != ' ') ||
+            !(std::abs(point.x) <= reach) || !(std::abs(point.y) <= reach)) {
+            fail(file, "the points " + inQuotes(text) + " of <" + element.name() +
+                           "> are not pairs \"x,y\" apart by spaces");
+        }
+        take(sizeof point, file, "the points of a shape");
+        points.push_back(point);
+        at = next == end ? end : next + 1;
+    }
+    return points;
+}
+
+TiledMap::Object TiledMapReader::templated(const std::string& source, const fs::path& file,
+                                           std::vector<fs::path> chain) {
+    const fs::path path = (file.parent_path() / source).lexically_normal();
+    if (const auto found = m_templates.find(path); found != m_templates.end()) {
+        return found->second;
+    }
+    within(path, file, "template " + inQuotes(source), !m_files.texts);
+    if (std::find(chain.begin(), chain.end(), path) != chain.end()) {
+        std::string loop;
+        for (const fs::path& link : chain) {
+            loop += link.string() + " → ";
+        }
+        fail(path, "template refers to itself: " + loop + path.string());
+    }
+    if (chain.size() == MaxTilesetChain) {
+        fail(path, "a chain of templates longer than " + std::to_string(MaxTilesetChain));
+    }
+    chain.push_back(path);
+    const pugi::xml_document document = this->document(path, "template");
+    const pugi::xml_node root = document.child("template");
+    const pugi::xml_node node = root.child("object");
+    if (!node) {
+        fail(path, root ? "the template has no object" : "no <template> element");
+    }
+    Object object;
+    if (const TiledAttributes o(node, path); o.has("template")) {
+        object = templated(o.text("template"), path, chain);
+    }
+    this->object(object, node, path);
+    object.id = 0; // the instance's own
+    if (!node.attribute("gid").empty()) {
+        object.gid = mapped(object.gid, root.child("tileset"), path);
+    }
+    return m_templates.emplace(path, object).first->second;
+}
+
+std::uint32_t TiledMapReader::mapped(std::uint32_t gid, const pugi::xml_node& tileset,
+                                     const fs::path& file) const {
+    // A template counts gids in its own tileset reference, which the map holds too under a
+    // first gid of its own.
+    const TiledAttributes a(tileset, file);
+    const std::uint32_t first = a.number<std::uint32_t>("firstgid", 0, 1, MaxGid);
+    if (!tileset || !a.has("source") || first == 0) {
+        fail(file, "the template's tile object names no tileset file with a firstgid");
+    }
+    const fs::path source = (file.parent_path() / a.text("source")).lexically_normal();
+    const std::uint32_t id = gid & ~FlipMask;
+    const auto found = std::find_if(m_map.m_tilesets.begin(), m_map.m_tilesets.end(),
+                                    [&](const Tileset& t) { return t.source == source; });
+    if (found == m_map.m_tilesets.end()) {
+        fail(file, "its tileset " + inQuotes(source.string()) + " is not one of the map's");
+    }
+    if (id < first || id - first > MaxGid - found->firstGid) {
+        fail(file, "gid " + std::to_string(id) + " is not one of its tileset's");
+    }
+    return (gid & FlipMask) | (found->firstGid + (id - first));
 }
 } // namespace kelo

@@ -2,6 +2,8 @@
 
 #include <kelo/map/TiledMap.hpp>
 
+#include <glm/glm.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -58,7 +60,9 @@ private:
     /// index in the tileset's pictures.
     std::size_t picture(TiledMap::Tileset& tileset, const pugi::xml_node& image, const Path& folder,
                         const Path& file, const std::string& where);
-    TiledMap::Properties properties(const pugi::xml_node& owner, const Path& file);
+    /// The properties of `owner`, over those of `result` (a template's, say).
+    TiledMap::Properties properties(const pugi::xml_node& owner, const Path& file,
+                                    TiledMap::Properties result = {});
     void layers(const pugi::xml_node& parent, const Path& file, std::optional<std::size_t> group,
                 int depth);
     void layer(const pugi::xml_node& node, const Path& file, std::optional<std::size_t> group,
@@ -77,12 +81,23 @@ private:
                 std::span<std::uint32_t> gids, const Path& file, const std::string& where);
     void objects(TiledMap::Layer& layer, const pugi::xml_node& node, const Path& file,
                  const std::string& where);
+    /// Reads the object `node` over what `object` holds, which it overrides.
+    void object(TiledMap::Object& object, const pugi::xml_node& node, const Path& file);
+    /// A polygon's or polyline's points.
+    std::vector<glm::dvec2> points(const pugi::xml_node& element, const Path& file);
+    /// The object of the template file `source`, named in `file`, its gid the map's; `chain`
+    /// holds the templates that led to it.
+    TiledMap::Object templated(const std::string& source, const Path& file,
+                               std::vector<Path> chain);
+    /// A template's `gid`, counted in its `tileset` reference, as the map counts it.
+    std::uint32_t mapped(std::uint32_t gid, const pugi::xml_node& tileset, const Path& file) const;
 
     TiledMap& m_map;
     const TiledMap::Files m_files;
     std::size_t m_taken = 0; // bytes of the budget counted so far
     // The pictures decoded, by path and transparent colour: a tileset and an index in it.
     std::map<std::pair<Path, std::string>, std::pair<std::size_t, std::size_t>> m_pictures;
+    std::map<Path, TiledMap::Object> m_templates; // each template read once
     std::size_t m_cells = 0;
     const TiledMap::Tileset* m_last = nullptr;
     std::uint32_t m_lastEnd = 0; // the first gid past m_last's range

@@ -403,7 +403,7 @@ TEST(TiledMap, PropertiesReadAsTypedValues) {
 TEST(TiledMap, ObjectsKeepTheirPlaceSizeTurnAndVisibility) {
     const TiledMap map(Maps / "isometric.tmx");
     const TiledMap::Layer& things = layerNamed(map, "things");
-    ASSERT_EQ(things.objects.size(), 5u);
+    ASSERT_EQ(things.objects.size(), 10u);
     EXPECT_FALSE(things.indexOrder);
     const TiledMap::Object& turned = things.objects.at(2);
     EXPECT_EQ(turned.gid, 14u | TiledMap::FlippedHorizontally);
@@ -416,15 +416,56 @@ TEST(TiledMap, ObjectsKeepTheirPlaceSizeTurnAndVisibility) {
     EXPECT_EQ(things.objects.at(0).className, "scenery");
 }
 
+class TiledMapObjects : public testing::TestWithParam<const char*> {};
+
+TEST_P(TiledMapObjects, FromATemplateTakeItsValuesWhereTheyGiveNoneOfTheirOwn) {
+    const TiledMap map(Maps / GetParam());
+    const std::vector<TiledMap::Object>& objects = layerNamed(map, "things").objects;
+    ASSERT_EQ(objects.size(), 10u);
+    const TiledMap::Object& plain = objects.at(5);
+    EXPECT_EQ(plain.id, 6u);
+    EXPECT_EQ(plain.name, "tree");
+    EXPECT_EQ(plain.className, "scenery");
+    EXPECT_EQ(plain.gid, 13u); // the template's first tile, as the map counts it
+    EXPECT_EQ(glm::dvec4(plain.x, plain.y, plain.width, plain.height),
+              glm::dvec4(300, 200, 32, 48));
+    EXPECT_EQ(plain.properties.get<std::int64_t>("age"), 120);
+    EXPECT_TRUE(plain.properties.get<bool>("leaves"));
+    const TiledMap::Object& own = objects.at(6);
+    EXPECT_EQ(own.id, 7u);
+    EXPECT_EQ(own.name, "old tree");
+    EXPECT_EQ(own.className, "scenery");
+    EXPECT_EQ(own.gid, 13u | TiledMap::FlippedHorizontally);
+    EXPECT_EQ(glm::dvec4(own.x, own.y, own.width, own.height), glm::dvec4(140, 300, 32, 48));
+    EXPECT_EQ(own.properties.get<std::int64_t>("age"), 300);
+    EXPECT_TRUE(own.properties.get<bool>("leaves"));
+}
+
+TEST_P(TiledMapObjects, ShapesAndTextsAreKeptAsData) {
+    const TiledMap map(Maps / GetParam());
+    const std::vector<TiledMap::Object>& objects = layerNamed(map, "things").objects;
+    using Shape = TiledMap::Object::Shape;
+    EXPECT_EQ(objects.at(4).shape, Shape::Rectangle);
+    EXPECT_EQ(objects.at(7).shape, Shape::Ellipse);
+    EXPECT_EQ(objects.at(7).width, 40);
+    EXPECT_EQ(objects.at(8).shape, Shape::Polygon);
+    EXPECT_EQ(objects.at(8).points, (std::vector<glm::dvec2>{{0, 0}, {30, -10}, {60, 5.5}}));
+    EXPECT_EQ(objects.at(9).shape, Shape::Text);
+    EXPECT_EQ(objects.at(9).text, "Hello, map");
+    for (const std::size_t shape : {7u, 8u, 9u}) {
+        EXPECT_EQ(objects.at(shape).gid, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TiledMapObjects,
+                         testing::Values("isometric.tmx", "isometric.tmj"));
+
 TEST(TiledMap, WhatIsNotDrawnIsNamedInSkipped) {
     const TiledMap map = fromText(mapOf(R"(<imagelayer name="sky"/>
-        <layer name="p" width="2" height="2" parallaxx="0.5"><data encoding="csv">0,0,0,0</data></layer>
-        <objectgroup name="o"><object id="7" template="tree.tx"/></objectgroup>)"));
-    ASSERT_EQ(map.skipped().size(), 3u);
+        <layer name="p" width="2" height="2" parallaxx="0.5"><data encoding="csv">0,0,0,0</data></layer>)"));
+    ASSERT_EQ(map.skipped().size(), 2u);
     EXPECT_NE(map.skipped().at(0).find("image layer \"sky\""), std::string::npos);
     EXPECT_NE(map.skipped().at(1).find("parallax of layer \"p\""), std::string::npos);
-    EXPECT_NE(map.skipped().at(2).find("object 7"), std::string::npos);
-    EXPECT_TRUE(layerNamed(map, "o").objects.empty());
 }
 
 TEST(TiledMap, TileAnimationsKeepTheirFramesInOrderAndDropThoseOfNoTime) {
@@ -648,7 +689,37 @@ INSTANTIATE_TEST_SUITE_P(Input, TiledMapRefuses,
                                      "test.tmx",
                                      "attribute width=\"abc\" of <map> is not a number"},
                              BadCase{
-                                 "NoMapElement", "<tileset/>", {}, "test.tmx", "no <map> element"}),
+                                 "NoMapElement", "<tileset/>", {}, "test.tmx", "no <map> element"},
+                             BadCase{
+                                 "TemplatesLoop",
+                                 mapOf(
+                                     R"(<objectgroup name="o"><object template="a.tx"/></objectgroup>)"),
+                                 {{"a.tx", R"(<template><object template="b.tx"/></template>)"},
+                                  {"b.tx", R"(<template><object template="a.tx"/></template>)"}},
+                                 "a.tx",
+                                 "template refers to itself: "},
+                             BadCase{
+                                 "TemplateOfNoObject",
+                                 mapOf(
+                                     R"(<objectgroup name="o"><object template="a.tx"/></objectgroup>)"),
+                                 {{"a.tx", R"(<template/>)"}},
+                                 "a.tx",
+                                 "the template has no object"},
+                             BadCase{
+                                 "TemplateTilesetNotTheMaps",
+                                 mapOf(
+                                     R"(<objectgroup name="o"><object template="a.tx"/></objectgroup>)"),
+                                 {{"a.tx",
+                                   R"(<template><tileset firstgid="1" source="props.tsx"/><object gid="1"/></template>)"}},
+                                 "a.tx",
+                                 "props.tsx\" is not one of the map's"},
+                             BadCase{
+                                 "BadPoints",
+                                 mapOf(
+                                     R"(<objectgroup name="o"><object><polygon points="0,0 1"/></object></objectgroup>)"),
+                                 {},
+                                 "test.tmx",
+                                 "are not pairs"}),
                          [](const testing::TestParamInfo<BadCase>& row) { return row.param.name; });
 
 // The same rows in JSON: a map's format is told by its text, so these load as test.tmx too.
