@@ -212,6 +212,28 @@ SQUARES = (' <tileset firstgid="{first}" name="squares" tilewidth="32" tileheigh
            '  <image source="squares.png" width="102" height="69"/>\n'
            ' </tileset>\n')
 
+# The editor's project: the custom types the maps' properties use.
+PROJECT = {
+    "automappingRulesFile": "", "commands": [], "extensionsPath": "extensions", "folders": ["."],
+    "propertyTypes": [
+        {"id": 1, "name": "Kind", "type": "enum", "storageType": "string",
+         "values": ["orc", "elf", "troll"], "valuesAsFlags": False},
+        {"id": 2, "name": "Powers", "type": "enum", "storageType": "int",
+         "values": ["fly", "swim", "burn"], "valuesAsFlags": True},
+        {"id": 3, "name": "Point", "type": "class", "color": "#ff000000", "drawFill": True,
+         "useAs": ["property"],
+         "members": [{"name": "x", "type": "int", "value": 0},
+                     {"name": "y", "type": "int", "value": 0}]},
+        {"id": 4, "name": "Enemy", "type": "class", "color": "#ffa0a0a4", "drawFill": True,
+         "useAs": ["property", "object"],
+         "members": [{"name": "hp", "type": "int", "value": 10},
+                     {"name": "speed", "type": "float", "value": 1.5},
+                     {"name": "kind", "type": "string", "propertyType": "Kind", "value": "orc"},
+                     {"name": "home", "type": "class", "propertyType": "Point",
+                      "value": {"y": 7}}]},
+    ],
+}
+
 # A tree of the props, as the map's objects 6 and 7 use it.
 TREE_TX = ('<?xml version="1.0" encoding="UTF-8"?>\n'
            '<template>\n'
@@ -280,7 +302,22 @@ def isometric():
         '  <object id="1" name="tree" type="scenery" gid="13" x="96" y="160" width="32" height="48">\n'
         + properties([("age", "int", "120"), ("friend", "object", "2")], "   ") +
         '  </object>\n'
-        '  <object id="2" name="spawn" gid="15" x="224" y="96" width="64" height="96"/>\n'
+        '  <object id="2" name="spawn" gid="15" x="224" y="96" width="64" height="96">\n'
+        # Of the project's types (kelo.tiled-project): members not given take the defaults.
+        '   <properties>\n'
+        '    <property name="enemy" type="class" propertytype="Enemy">\n'
+        '     <properties>\n'
+        '      <property name="hp" type="int" value="25"/>\n'
+        '      <property name="home" type="class" propertytype="Point">\n'
+        '       <properties><property name="x" type="int" value="3"/></properties>\n'
+        '      </property>\n'
+        '     </properties>\n'
+        '    </property>\n'
+        '    <property name="kind" type="string" propertytype="Kind" value="elf"/>\n'
+        '    <property name="powers" type="int" propertytype="Powers" value="5"/>\n'
+        '    <property name="wards" type="string" propertytype="Powers" value="swim,burn"/>\n'
+        '   </properties>\n'
+        '  </object>\n'
         f'  <object id="3" gid="{14 | H_FLIP}" x="192" y="256" width="72" height="48" rotation="30"/>\n'
         '  <object id="4" name="hidden" gid="14" x="64" y="64" width="48" height="32" visible="0"/>\n'
         '  <object id="5" name="area" x="10" y="20" width="30" height="40"/>\n'
@@ -421,17 +458,26 @@ def json_attributes(element):
     return out
 
 
+def json_scalar(prop):
+    kind = prop.get("type", "string")
+    if kind == "class":
+        return {p.get("name"): json_scalar(p) for p in prop.findall("properties/property")}
+    text = prop.get("value", prop.text or "")
+    return {"int": int, "object": int, "float": float,
+            "bool": lambda t: t in ("1", "true")}.get(kind, str)(text)
+
+
 def json_properties(element):
     found = element.find("properties")
     if found is None:
         return {}
     props = []
     for prop in found.findall("property"):
-        kind = prop.get("type", "string")
-        text = prop.get("value", prop.text or "")
-        value = {"int": int, "object": int, "float": float,
-                 "bool": lambda t: t in ("1", "true")}.get(kind, str)(text)
-        props.append({"name": prop.get("name"), "type": kind, "value": value})
+        entry = {"name": prop.get("name"), "type": prop.get("type", "string")}
+        if prop.get("propertytype"):
+            entry["propertytype"] = prop.get("propertytype")
+        entry["value"] = json_scalar(prop)
+        props.append(entry)
     return {"properties": props}
 
 
@@ -662,6 +708,7 @@ def write_assets(folder, maps_too=True):
     documents = {"blocks.tsx": BLOCKS_TSX, "props.tsx": PROPS_TSX, "tree.tx": TREE_TX}
     if maps_too:
         documents.update(maps())
+        (folder / "kelo.tiled-project").write_text(json.dumps(PROJECT, indent=4) + "\n")
     for name, content in documents.items():
         (folder / name).write_text(content)
         if maps_too:

@@ -18,6 +18,15 @@ const TiledMap::Value& TiledMap::Properties::at(std::string_view name) const {
     return found->second;
 }
 
+const TiledMap::Properties& TiledMap::ClassValue::members() const {
+    static const Properties none;
+    return values ? *values : none;
+}
+
+bool TiledMap::ClassValue::operator==(const ClassValue& other) const {
+    return type == other.type && members() == other.members();
+}
+
 const TiledMap::Tile* TiledMap::Tileset::find(std::uint32_t id) const {
     const auto found =
         std::lower_bound(tiles.begin(), tiles.end(), id,
@@ -156,8 +165,16 @@ glm::ivec2 TiledMap::cellAt(glm::dvec2 world) const {
     return best;
 }
 
+TiledMap::TiledMap(const std::filesystem::path& path) {
+    load(path);
+}
+
 TiledMap::TiledMap(const std::filesystem::path& path, const Files& files) {
     load(path, files);
+}
+
+void TiledMap::load(const std::filesystem::path& path) {
+    load(path, Files{});
 }
 
 void TiledMap::load(const std::filesystem::path& path, const Files& files) {

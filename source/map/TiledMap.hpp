@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,10 +68,32 @@ public:
         bool operator==(const ObjectRef&) const = default;
     };
 
+    class Properties;
+
+    /// A value of a class type: its members by name, each the file does not give taken from the
+    /// class's defaults in the project file.
+    struct ClassValue {
+        std::string type; ///< the class's name
+        std::shared_ptr<const Properties> values;
+        /// The members; empty when there are none.
+        const Properties& members() const;
+        bool operator==(const ClassValue& other) const;
+    };
+
+    /// A value of an enum type of the project file, from its string or its number form.
+    struct EnumValue {
+        std::string type; ///< the enum's name
+        /// The value's index among the enum's, or for flags the bits of the values set.
+        std::int64_t number = 0;
+        std::vector<std::string> names; ///< the value's name, or each flag set, in the enum's order
+        bool operator==(const EnumValue&) const = default;
+    };
+
     /// A custom property's value, by its declared type: string, int, float, bool, color, file
-    /// (a path resolved against the file that declares it) and object.
+    /// (a path resolved against the file that declares it), object, class, and a value of an
+    /// enum of the project file.
     using Value = std::variant<std::string, std::int64_t, double, bool, Colour,
-                               std::filesystem::path, ObjectRef>;
+                               std::filesystem::path, ObjectRef, ClassValue, EnumValue>;
 
     /// Custom properties by name.
     class Properties {
@@ -198,14 +221,18 @@ public:
     /// Where a load takes the files the map names from, and where it may take them from.
     struct Files {
         /// The map's and the tilesets' texts; from the file system when empty.
-        Reader texts;
+        Reader texts{};
         /// The pictures' bytes, in any format `PictureDecoder` reads; from the file system when
         /// empty.
-        Reader pictures;
+        Reader pictures{};
         /// When set, the map and every file it names must lie in this folder: one named past it
         /// is refused. Paths are compared once "." and ".." are resolved, and on the file system
         /// once links are followed too.
-        std::filesystem::path root;
+        std::filesystem::path root{};
+        /// The editor's project file (.tiled-project), read through `texts`: when set, its
+        /// classes give class properties their members' types and defaults, its enums give
+        /// enum properties their values, and a property of a type it lacks is refused.
+        std::filesystem::path project{};
     };
 
     /// The most bytes one load may decode and keep: the documents as parsed, the layers' data
@@ -214,12 +241,15 @@ public:
 
     TiledMap() = default;
     /// Reads the map in the file `path`, as `load(path, files)` does.
-    explicit TiledMap(const std::filesystem::path& path, const Files& files = {});
+    explicit TiledMap(const std::filesystem::path& path);
+    TiledMap(const std::filesystem::path& path, const Files& files);
 
     /// Reads the map file `path` (TMX, or JSON when its text starts with '{'), the tileset
     /// files it names, of either format, and the pictures they name. Throws
     /// std::runtime_error naming the file and what was wrong, and then keeps the map it held.
-    void load(const std::filesystem::path& path, const Files& files = {});
+    void load(const std::filesystem::path& path, const Files& files);
+    /// The same, from the file system.
+    void load(const std::filesystem::path& path);
     /// The same, with the map's and tilesets' texts got from `read`.
     void load(const std::filesystem::path& path, const Reader& read);
 

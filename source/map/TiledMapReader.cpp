@@ -32,12 +32,14 @@ using Layer = TiledMap::Layer;
 using ObjectRef = TiledMap::ObjectRef;
 using Object = TiledMap::Object;
 using Properties = TiledMap::Properties;
+using ClassValue = TiledMap::ClassValue;
 using Tile = TiledMap::Tile;
 using Tileset = TiledMap::Tileset;
 
 constexpr int MaxTileSize = 16384; // no picture is larger
 constexpr int MaxGroupDepth = 64;
 constexpr std::size_t MaxTilesetChain = 16;
+constexpr int MaxClassDepth = 32; // a class holding itself ends here
 constexpr std::uint32_t FlipMask = TiledMap::FlipMask;
 constexpr std::uint32_t MaxGid = ~FlipMask;
 // An animation frame's milliseconds: the GPU counts them in single precision, exact up to here.
@@ -162,6 +164,9 @@ void TiledMapReader::within(const fs::path& path, const fs::path& file,
 
 void TiledMapReader::read(const fs::path& path) {
     m_map.m_path = path;
+    if (!m_files.project.empty()) {
+        project(m_files.project);
+    }
     within(path, path, "the map", !m_files.texts);
     const pugi::xml_document document = this->document(path, "map");
     const pugi::xml_node root = document.child("map");
@@ -460,36 +465,160 @@ std::size_t TiledMapReader::picture(Tileset& tileset, const pugi::xml_node& imag
 }
 
 TiledMap::Properties TiledMapReader::properties(const pugi::xml_node& owner, const fs::path& file,
-                                                Properties result) {
+                                                Properties result, const pugi::xml_node& type,
+                                                int depth) {
+    if (depth > MaxClassDepth) {
+        fail(file, "class values nested deeper than " + std::to_string(MaxClassDepth));
+    }
     for (const pugi::xml_node property : owner.child("properties").children("property")) {
         const TiledAttributes a(property, file);
         const std::string name = a.text("name");
-        const std::string type = a.text("type", "string");
-        // Long strings are written as the element's text.
-        const std::string text = a.has("value") ? a.text("value") : property.text().get();
-        if (type == "string") {
-            result.set(name, text);
-        } else if (type == "int") {
-            result.set(name, a.has("value") ? a.number<std::int64_t>("value", 0) : 0);
-        } else if (type == "float") {
-            result.set(name, a.has("value") ? a.number<double>("value", 0) : 0.0);
-        } else if (type == "bool") {
-            result.set(name, a.flag("value", false));
-        } else if (type == "color") {
-            result.set(name, text.empty() ? Colour{0, 0, 0, 0} : a.colour("value", {}));
-        } else if (type == "file") {
-            result.set(name,
-                       text.empty() ? fs::path() : (file.parent_path() / text).lexically_normal());
-        } else if (type == "object") {
-            result.set(name, ObjectRef{a.number<std::uint32_t>("value", 0)});
-        } else if (type == "class") {
-            m_map.m_skipped.push_back(file.string() + ": property " + inQuotes(name) +
-                                      " of class type skipped");
+        std::string kind = a.text("type", "string");
+        std::string custom = a.text("propertytype");
+        // A class's members have the types the class declares, whatever the file wrote.
+        for (const pugi::xml_node member : type.child("properties").children("property")) {
+            if (name == member.attribute("name").value()) {
+                const TiledAttributes declared(member, m_files.project);
+                kind = declared.text("type", "string");
+                custom = declared.text("propertytype");
+            }
+        }
+        if (kind == "class") {
+            // Over the value held already: the class member's default, or the template's.
+            const ClassValue* base =
+                result.contains(name) ? std::get_if<ClassValue>(&result.at(name)) : nullptr;
+            result.set(name, classValue(property, custom, file, depth, base));
+        } else if (!custom.empty() && !m_files.project.empty()) {
+            result.set(name, enumValue(a, kind, custom, file));
         } else {
-            fail(file, "unknown property type " + inQuotes(type) + " of " + inQuotes(name));
+            result.set(name, value(a, property, kind, file));
         }
     }
     return result;
+}
+
+TiledMap::Value TiledMapReader::value(const TiledAttributes& a, const pugi::xml_node& property,
+                                      const std::string& type, const fs::path& file) const {
+    // Long strings are written as the element's text.
+    const std::string text = a.has("value") ? a.text("value") : property.text().get();
+    if (type == "string") {
+        return text;
+    }
+    if (type == "int") {
+        return a.has("value") ? a.number<std::int64_t>("value", 0) : 0;
+    }
+    if (type == "float") {
+        return a.has("value") ? a.number<double>("value", 0) : 0.0;
+    }
+    if (type == "bool") {
+        return a.flag("value", false);
+    }
+    if (type == "color") {
+        return text.empty() ? Colour{0, 0, 0, 0} : a.colour("value", {});
+    }
+    if (type == "file") {
+        return text.empty() ? fs::path() : (file.parent_path() / text).lexically_normal();
+    }
+    if (type == "object") {
+        return ObjectRef{a.number<std::uint32_t>("value", 0)};
+    }
+    fail(file, "unknown property type " + inQuotes(type) + " of " + inQuotes(a.text("name")));
+}
+
+TiledMap::ClassValue TiledMapReader::classValue(const pugi::xml_node& property,
+                                                const std::string& type, const fs::path& file,
+                                                int depth, const ClassValue* base) {
+    pugi::xml_node declaration;
+    Properties members = base ? base->members() : Properties();
+    if (!m_files.project.empty()) {
+        declaration = custom(type, "class", file);
+        if (!base) {
+            // A member the file does not give has the class's default, from the project file.
+            members = properties(declaration, m_files.project, {}, declaration, depth + 1);
+        }
+    }
+    return {type, std::make_shared<const Properties>(
+                      properties(property, file, std::move(members), declaration, depth + 1))};
+}
+
+TiledMap::EnumValue TiledMapReader::enumValue(const TiledAttributes& a, const std::string& kind,
+                                              const std::string& type, const fs::path& file) const {
+    const pugi::xml_node declaration = custom(type, "enum", file);
+    std::vector<std::string> names;
+    for (const pugi::xml_node value : declaration.children("value")) {
+        names.emplace_back(value.text().get());
+    }
+    const TiledAttributes d(declaration, m_files.project);
+    const bool flags = d.flag("valuesAsFlags", false);
+    const std::string where = "property " + inQuotes(a.text("name"));
+    TiledMap::EnumValue result{type, 0, {}};
+    if (kind == "int") {
+        const auto count = static_cast<std::int64_t>(std::min<std::size_t>(names.size(), 62));
+        const std::int64_t high = flags ? (std::int64_t{1} << count) - 1 : count - 1;
+        result.number = a.number<std::int64_t>("value", 0, 0, std::max<std::int64_t>(high, 0));
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (flags ? (result.number >> i & 1) != 0 : std::int64_t(i) == result.number) {
+                result.names.push_back(names[i]);
+            }
+        }
+        return result;
+    }
+    if (kind != "string") {
+        fail(file, where + " of enum " + inQuotes(type) + " has the type " + inQuotes(kind) +
+                       ", not string or int");
+    }
+    const std::string text = a.text("value");
+    std::vector<std::string> given;
+    for (std::size_t start = 0; flags && !text.empty();) {
+        const std::size_t comma = text.find(',', start);
+        given.push_back(text.substr(start, comma - start));
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    if (!flags) {
+        given.push_back(text);
+    }
+    for (const std::string& name : given) {
+        const auto found = std::find(names.begin(), names.end(), name);
+        if (found == names.end()) {
+            fail(file, where + ": " + inQuotes(name) + " is not a value of enum " + inQuotes(type));
+        }
+        const auto index = found - names.begin();
+        result.number =
+            flags ? result.number | std::int64_t{1} << std::min<std::ptrdiff_t>(index, 62) : index;
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (std::find(given.begin(), given.end(), names[i]) != given.end()) {
+            result.names.push_back(names[i]);
+        }
+    }
+    return result;
+}
+
+pugi::xml_node TiledMapReader::custom(const std::string& type, const char* kind,
+                                      const fs::path& file) const {
+    const auto found = m_types.find(type);
+    if (found == m_types.end() ||
+        std::string_view(found->second.attribute("type").value()) != kind) {
+        fail(file, "unknown " + std::string(kind) + " " + inQuotes(type) + ": the project " +
+                       inQuotes(m_files.project.string()) + " declares none");
+    }
+    return found->second;
+}
+
+void TiledMapReader::project(const fs::path& path) {
+    m_project = document(path, "project");
+    const pugi::xml_node root = m_project.child("project");
+    if (!root) {
+        fail(path, "no <project> element");
+    }
+    for (const pugi::xml_node type : root.children("propertytype")) {
+        const TiledAttributes a(type, path);
+        a.choice("type", std::array{"class", "enum"}, 0, "property type");
+        m_types[a.text("name")] = type;
+    }
 }
 
 void TiledMapReader::layers(const pugi::xml_node& parent, const fs::path& file,

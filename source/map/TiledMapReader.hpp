@@ -1,8 +1,10 @@
 #pragma once
 
+#include <kelo/map/TiledAttributes.hpp>
 #include <kelo/map/TiledMap.hpp>
 
 #include <glm/glm.hpp>
+#include <pugixml.hpp>
 
 #include <cstddef>
 #include <cstdint>
@@ -13,11 +15,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-namespace pugi {
-class xml_document;
-class xml_node;
-} // namespace pugi
 
 namespace kelo {
 
@@ -60,9 +57,25 @@ private:
     /// index in the tileset's pictures.
     std::size_t picture(TiledMap::Tileset& tileset, const pugi::xml_node& image, const Path& folder,
                         const Path& file, const std::string& where);
-    /// The properties of `owner`, over those of `result` (a template's, say).
+    /// The properties of `owner`, over those of `result` (a template's, say); `type` is the
+    /// project's declaration of the class `owner` is a value of, if any.
     TiledMap::Properties properties(const pugi::xml_node& owner, const Path& file,
-                                    TiledMap::Properties result = {});
+                                    TiledMap::Properties result = {},
+                                    const pugi::xml_node& type = {}, int depth = 0);
+    /// A property's value of a built-in type.
+    TiledMap::Value value(const TiledAttributes& a, const pugi::xml_node& property,
+                          const std::string& type, const Path& file) const;
+    /// A class property's value: its members over those of `base`, or else the class's
+    /// defaults.
+    TiledMap::ClassValue classValue(const pugi::xml_node& property, const std::string& type,
+                                    const Path& file, int depth, const TiledMap::ClassValue* base);
+    /// An enum property's value, of the storage `kind` ("string" or "int").
+    TiledMap::EnumValue enumValue(const TiledAttributes& a, const std::string& kind,
+                                  const std::string& type, const Path& file) const;
+    /// The project's declaration of the custom type `type`, of `kind` ("class" or "enum").
+    pugi::xml_node custom(const std::string& type, const char* kind, const Path& file) const;
+    /// Reads the project file `path` and the custom types it declares.
+    void project(const Path& path);
     void layers(const pugi::xml_node& parent, const Path& file, std::optional<std::size_t> group,
                 int depth);
     void layer(const pugi::xml_node& node, const Path& file, std::optional<std::size_t> group,
@@ -98,6 +111,8 @@ private:
     // The pictures decoded, by path and transparent colour: a tileset and an index in it.
     std::map<std::pair<Path, std::string>, std::pair<std::size_t, std::size_t>> m_pictures;
     std::map<Path, TiledMap::Object> m_templates; // each template read once
+    pugi::xml_document m_project;
+    std::map<std::string, pugi::xml_node, std::less<>> m_types; // the project's, by name
     std::size_t m_cells = 0;
     const TiledMap::Tileset* m_last = nullptr;
     std::uint32_t m_lastEnd = 0; // the first gid past m_last's range

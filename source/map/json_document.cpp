@@ -34,13 +34,13 @@ constexpr std::array Lists{
     ListOf{"tilesets", nullptr, "tileset"},    ListOf{"tiles", nullptr, "tile"},
     ListOf{"objects", nullptr, "object"},      ListOf{"animation", "animation", "frame"},
     ListOf{"wangsets", "wangsets", "wangset"}, ListOf{"colors", nullptr, "wangcolor"},
-    ListOf{"wangtiles", nullptr, "wangtile"},
+    ListOf{"wangtiles", nullptr, "wangtile"},  ListOf{"propertyTypes", nullptr, "propertytype"},
 };
 // Objects that become one element of the same name.
 constexpr std::array Nested{"tileoffset",  "grid", "transformations", "tileset", "object",
                             "objectgroup", "text"};
 // What the editor writes and no element holds.
-constexpr std::array Ignored{"terrains", "editorsettings"};
+constexpr std::array Ignored{"terrains", "editorsettings", "commands", "folders", "useAs"};
 // The keys of a picture's element.
 constexpr std::array<std::pair<const char*, const char*>, 4> ImageKeys{
     {{"image", "source"},
@@ -102,7 +102,9 @@ public:
                 if (const char* expected = structure(key)) {
                     wrong(key, value, expected, where);
                 }
-                node.append_attribute(key.c_str()).set_value(scalar(value).c_str());
+                // A project file spells one name in camel case.
+                const char* name = key == "propertyType" ? "propertytype" : key.c_str();
+                node.append_attribute(name).set_value(scalar(value).c_str());
             } else {
                 structured(key, value, node, where, depth);
             }
@@ -157,8 +159,16 @@ private:
 
     void structured(const std::string& key, const Json& value, pugi::xml_node node,
                     const std::string& where, int depth) {
-        if (key == "properties") {
+        if (key == "properties" || key == "members") {
             properties(value, node, where, depth);
+        } else if (key == "values") {
+            array(key, value, where);
+            for (const Json& item : value) {
+                if (!item.is_string()) {
+                    wrong(key, item, "a string", where);
+                }
+                node.append_child("value").text().set(item.get_ref<const std::string&>().c_str());
+            }
         } else if (key == "layers") {
             array(key, value, where);
             for (const Json& item : value) {

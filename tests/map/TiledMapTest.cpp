@@ -214,9 +214,11 @@ INSTANTIATE_TEST_SUITE_P(Maps, TiledMapShipped,
 class TiledMapJsonTwin : public testing::TestWithParam<const char*> {};
 
 TEST_P(TiledMapJsonTwin, LoadsToTheModelOfItsTmxTwin) {
+    // JSON writes no class names of nested values: the project gives them.
+    const TiledMap::Files project{.project = Maps / "kelo.tiled-project"};
     const fs::path tmx = Maps / (std::string(GetParam()) + ".tmx");
-    const TiledMap xml(tmx);
-    const TiledMap json(fs::path(tmx).replace_extension(".tmj"));
+    const TiledMap xml(tmx, project);
+    const TiledMap json(fs::path(tmx).replace_extension(".tmj"), project);
     EXPECT_EQ(json.orientation(), xml.orientation());
     EXPECT_EQ(json.renderOrder(), xml.renderOrder());
     EXPECT_EQ(json.staggerAxis(), xml.staggerAxis());
@@ -459,6 +461,99 @@ TEST_P(TiledMapObjects, ShapesAndTextsAreKeptAsData) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, TiledMapObjects,
                          testing::Values("isometric.tmx", "isometric.tmj"));
+
+class TiledMapProject : public testing::TestWithParam<const char*> {};
+
+TEST_P(TiledMapProject, GivesClassesTheirDefaultsAndEnumsTheirValues) {
+    const TiledMap map(Maps / GetParam(), {.project = Maps / "kelo.tiled-project"});
+    const TiledMap::Properties& spawn = layerNamed(map, "things").objects.at(1).properties;
+    const auto& enemy = spawn.get<TiledMap::ClassValue>("enemy");
+    EXPECT_EQ(enemy.type, "Enemy");
+    const TiledMap::Properties& members = enemy.members();
+    EXPECT_EQ(members.size(), 4u);
+    EXPECT_EQ(members.get<std::int64_t>("hp"), 25);      // the map's
+    EXPECT_DOUBLE_EQ(members.get<double>("speed"), 1.5); // the class's default
+    EXPECT_EQ(members.get<TiledMap::EnumValue>("kind"), (TiledMap::EnumValue{"Kind", 0, {"orc"}}));
+    // A nested value: x the map's, y the default the class Enemy gives its member.
+    const auto& home = members.get<TiledMap::ClassValue>("home");
+    EXPECT_EQ(home.type, "Point");
+    EXPECT_EQ(home.members().get<std::int64_t>("x"), 3);
+    EXPECT_EQ(home.members().get<std::int64_t>("y"), 7);
+    // Enums from either form: a name, a number, flags as bits or as names.
+    EXPECT_EQ(spawn.get<TiledMap::EnumValue>("kind"), (TiledMap::EnumValue{"Kind", 1, {"elf"}}));
+    EXPECT_EQ(spawn.get<TiledMap::EnumValue>("powers"),
+              (TiledMap::EnumValue{"Powers", 5, {"fly", "burn"}}));
+    EXPECT_EQ(spawn.get<TiledMap::EnumValue>("wards"),
+              (TiledMap::EnumValue{"Powers", 6, {"swim", "burn"}}));
+}
+
+TEST_P(TiledMapProject, WithoutItKeepsWhatTheFileWrites) {
+    const TiledMap map(Maps / GetParam());
+    const TiledMap::Properties& spawn = layerNamed(map, "things").objects.at(1).properties;
+    const TiledMap::Properties& members = spawn.get<TiledMap::ClassValue>("enemy").members();
+    EXPECT_EQ(members.size(), 2u);
+    EXPECT_EQ(members.get<std::int64_t>("hp"), 25);
+    EXPECT_EQ(members.get<TiledMap::ClassValue>("home").members().size(), 1u);
+    EXPECT_EQ(spawn.get<std::string>("kind"), "elf");
+    EXPECT_EQ(spawn.get<std::int64_t>("powers"), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TiledMapProject,
+                         testing::Values("isometric.tmx", "isometric.tmj"));
+
+struct ProjectCase {
+    const char* name;
+    std::string project, property; // the map's property
+    const char* message;
+};
+
+class TiledMapProjectRefuses : public testing::TestWithParam<ProjectCase> {};
+
+TEST_P(TiledMapProjectRefuses, NamingTheFileAndTheType) {
+    const ProjectCase& row = GetParam();
+    const std::string map = mapOf("", "");
+    const std::map<std::string, std::string> texts{
+        {"test.tmx",
+         swapped(mapOf(""), "<tileset", "<properties>" + row.property + "</properties><tileset")},
+        {"test.tiled-project", row.project}};
+    try {
+        TiledMap(Maps / "test.tmx",
+                 {.texts = documents(texts), .project = Maps / "test.tiled-project"});
+        FAIL() << "loaded";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find(row.message), std::string::npos) << error.what();
+    }
+}
+
+const std::string Types = R"({"propertyTypes": [
+    {"name": "Kind", "type": "enum", "storageType": "string", "values": ["a", "b"]},
+    {"name": "Loop", "type": "class", "members": [{"name": "self", "type": "class", "propertyType": "Loop"}]}]})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, TiledMapProjectRefuses,
+    testing::Values(
+        ProjectCase{"UnknownClass", Types,
+                    R"(<property name="p" type="class" propertytype="Enemy"/>)",
+                    "test.tmx: unknown class \"Enemy\": the project"},
+        ProjectCase{"UnknownEnum", Types,
+                    R"(<property name="p" type="string" propertytype="Colours" value="a"/>)",
+                    "test.tmx: unknown enum \"Colours\""},
+        ProjectCase{"NotAValueOfTheEnum", Types,
+                    R"(<property name="p" type="string" propertytype="Kind" value="c"/>)",
+                    "test.tmx: property \"p\": \"c\" is not a value of enum \"Kind\""},
+        ProjectCase{
+            "NumberBeyondTheEnum", Types,
+            R"(<property name="p" type="int" propertytype="Kind" value="2"/>)",
+            "test.tmx: attribute value=\"2\" of <property> \"p\" is not a number from 0 to 1"},
+        ProjectCase{"ClassHoldingItself", Types,
+                    R"(<property name="p" type="class" propertytype="Loop"/>)",
+                    "class values nested deeper than 32"},
+        ProjectCase{
+            "BadProject", "{\"propertyTypes\": 3}", "",
+            "test.tiled-project: \"propertyTypes\" of the project is a value, not an array"},
+        ProjectCase{"UnknownKindOfType", R"({"propertyTypes": [{"name": "X", "type": "struct"}]})",
+                    "", "test.tiled-project: unknown property type \"struct\""}),
+    [](const testing::TestParamInfo<ProjectCase>& row) { return row.param.name; });
 
 TEST(TiledMap, WhatIsNotDrawnIsNamedInSkipped) {
     const TiledMap map = fromText(mapOf(R"(<imagelayer name="sky"/>
