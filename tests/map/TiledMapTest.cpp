@@ -511,13 +511,13 @@ class TiledMapProjectRefuses : public testing::TestWithParam<ProjectCase> {};
 
 TEST_P(TiledMapProjectRefuses, NamingTheFileAndTheType) {
     const ProjectCase& row = GetParam();
-    const std::string map = mapOf("", "");
     const std::map<std::string, std::string> texts{
         {"test.tmx",
          swapped(mapOf(""), "<tileset", "<properties>" + row.property + "</properties><tileset")},
         {"test.tiled-project", row.project}};
+    TiledMap map;
     try {
-        TiledMap(Maps / "test.tmx",
+        map.load(Maps / "test.tmx",
                  {.texts = documents(texts), .project = Maps / "test.tiled-project"});
         FAIL() << "loaded";
     } catch (const std::runtime_error& error) {
