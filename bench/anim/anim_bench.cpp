@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
     for (int walk = 0; walk < 4; ++walk) {
         std::vector<kelo::Animation::Frame> frames;
         for (int frame = 0; frame < Frames; ++frame) {
-            frames.push_back({.rect = atlas.rect(static_cast<std::size_t>(walk * Frames + frame)),
+            frames.push_back({.rect = atlas.rect(static_cast<std::size_t>(walk) * Frames +
+                                                 static_cast<std::size_t>(frame)),
                               .duration = 120,
                               .offset = glm::vec2(0.0f)});
         }
@@ -144,13 +145,14 @@ int main(int argc, char** argv) {
     std::uniform_real_distribution<float> start(0.0f, 1000.0f);
     std::uniform_real_distribution<float> rate(0.8f, 1.25f);
     for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t row = i / side;
         const auto cx = static_cast<float>(i % side);
-        const auto cy = static_cast<float>(i / side);
+        const auto cy = static_cast<float>(row);
         const int walk = static_cast<int>(random() % 4);
         kelo::Sprite sprite;
         sprite.position = {(cx - cy) * TileWidth / 2.0f, -(cx + cy) * TileHeight / 2.0f};
         sprite.size = {32.0f, 32.0f};
-        sprite.rect = atlas.rect(static_cast<std::size_t>(walk * Frames));
+        sprite.rect = atlas.rect(static_cast<std::size_t>(walk) * Frames);
         still.add(sprite);
         sprite.animation = walks[static_cast<std::size_t>(walk)];
         sprite.start = start(random);
@@ -223,8 +225,8 @@ int main(int argc, char** argv) {
                 Height);
     std::printf("view still: frames/s still %.2f, animated %.2f, ratio %.3f\n", median(rates[0]),
                 median(rates[1]), median(rates[1]) / median(rates[0]));
-    std::printf("view panning: frames/s still %.2f, animated %.2f, ratio %.3f\n",
-                median(rates[2]), median(rates[3]), median(rates[3]) / median(rates[2]));
+    std::printf("view panning: frames/s still %.2f, animated %.2f, ratio %.3f\n", median(rates[2]),
+                median(rates[3]), median(rates[3]) / median(rates[2]));
     std::printf("after the first frame, a frame uploads (bytes) and allocates:\n");
     std::printf("  view still: still %.1f / %.1f, animated %.1f / %.1f\n", stillBytes,
                 stillAllocations, animatedBytes, animatedAllocations);
