@@ -200,6 +200,11 @@ std::uint32_t gallop(std::uint32_t first, std::uint32_t last, Predicate inside) 
     return low;
 }
 
+/// Whether two floats hold the same bits, so that they rank the same.
+bool sameBits(float a, float b) {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
 /// Widens `low` to `high` to take in `point`; a NaN coordinate widens nothing.
 void widen(glm::vec2& low, glm::vec2& high, glm::vec2 point) {
     for (int axis = 0; axis < 2; ++axis) {
@@ -332,18 +337,30 @@ SpriteId SpriteBatch::add(const Sprite& sprite) {
 
 void SpriteBatch::set(SpriteId id, const Sprite& sprite) {
     const std::uint32_t slot = held(id);
-    check(sprite);
-    const Key before = key(slot);
-    if (sprite.tint != m_sprites[slot].tint) {
-        m_tinted = m_tinted - tinted(m_sprites[slot]) + tinted(sprite);
+    Sprite& old = m_sprites[slot];
+    // A sprite that moves mostly keeps its picture and shape: what was checked and reached then
+    // holds still, and the order needs the new key alone.
+    if (sprite.rect != old.rect || sprite.page != old.page || sprite.animation != old.animation) {
+        check(sprite);
     }
-    m_sprites[slot] = sprite;
-    reach(sprite);
+    const bool shaped =
+        sprite.size != old.size || sprite.origin != old.origin || sprite.rotation != old.rotation;
+    const bool placed = sameBits(sprite.depth, old.depth) &&
+                        sameBits(sprite.position.x, old.position.x) &&
+                        sameBits(sprite.position.y, old.position.y);
+    if (sprite.tint != old.tint) {
+        m_tinted = m_tinted - tinted(old) + tinted(sprite);
+    }
+    old = sprite;
+    if (shaped) {
+        reach(sprite);
+    }
     m_edited = true;
-    const Key now = key(slot);
-    if (now == before) {
+    if (placed) {
         return;
     }
+    // Filed again even when only the bits changed (0 and -0): it lands where it was.
+    const Key now = key(slot);
     leave(slot);
     // Moved a little, a sprite mostly stays in its block: no search then.
     const std::uint32_t block = m_filing[slot] & ~Joined;
@@ -548,10 +565,15 @@ void SpriteBatch::file(std::uint32_t slot) {
 
 void SpriteBatch::join(std::uint32_t id, std::uint32_t slot) const {
     Block& block = m_blocks[id];
-    block.joined.push_back(slot);
     block.stale = true;
-    m_filing[slot] = id | Joined;
     widen(block.low, block.high, m_sprites[slot].position);
+    // Joined since the block's last sort and not gone since, it is among the newcomers already:
+    // a sprite moving every frame within its block is counted there once.
+    if (m_filing[slot] == (id | Joined)) {
+        return;
+    }
+    block.joined.push_back(slot);
+    m_filing[slot] = id | Joined;
     // Sorted now and then, a block out of view holds a bounded share of newcomers.
     if (block.joined.size() > block.sorted.size() / 2 + Joining) {
         settle(id);

@@ -780,6 +780,20 @@ INSTANTIATE_TEST_SUITE_P(
                          }
                      }
                  }},
+        EditCase{"a tenth moved to and fro ten times between draws, some left moved",
+                 [](SpriteBatch& batch, std::vector<SpriteId>& ids, const Atlas&, auto draw) {
+                     draw();
+                     for (int time = 0; time < 10; ++time) {
+                         for (std::size_t i = 3; i < ids.size(); i += 10) {
+                             const glm::vec2 by =
+                                 time % 2 == 0 ? glm::vec2(1, 0) : glm::vec2(-1, 0);
+                             batch.set(ids[i], moved(batch.get(ids[i]), by));
+                         }
+                     }
+                     for (std::size_t i = 3; i < ids.size(); i += 40) {
+                         batch.set(ids[i], moved(batch.get(ids[i]), {2, 16}));
+                     }
+                 }},
         EditCase{"most removed, then some added back",
                  [](SpriteBatch& batch, std::vector<SpriteId>& ids, const Atlas& atlas, auto draw) {
                      draw();
@@ -881,6 +895,25 @@ TEST_F(SpriteBatchTest, DistanceFieldsOfEveryPageAreReadFromTheirOwnPage) {
     EXPECT_EQ(pixel(35, 35), none);
     EXPECT_EQ(pixel(75, 35), blue);
     EXPECT_EQ(pixel(115, 35), blue);
+}
+
+// Culling keeps a margin of how far sprites reach from their positions: a sprite that a set
+// makes larger or turns must show where it now reaches.
+TEST_F(SpriteBatchTest, ASpriteGrownOrTurnedBySetShowsWhereItNowReaches) {
+    SpriteBatch batch(m_atlas);
+    const SpriteId grown = batch.add(sprite("red", -400.0f, 100.0f, 10.0f, 10.0f));
+    const SpriteId turned = batch.add(sprite("blue", 100.0f, 500.0f, 300.0f, 10.0f));
+    draw(batch);
+    EXPECT_EQ(pixel(20, 105), none);
+    Sprite wide = batch.get(grown);
+    wide.size = {440.0f, 10.0f};
+    batch.set(grown, wide);
+    Sprite down = batch.get(turned);
+    down.rotation = -90.0f;
+    batch.set(turned, down);
+    draw(batch);
+    EXPECT_EQ(pixel(20, 105), red);
+    EXPECT_EQ(pixel(105, 300), blue);
 }
 
 class SpriteBatchPages : public SpriteBatchTest {
