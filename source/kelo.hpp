@@ -3,6 +3,7 @@
 #pragma once
 
 #include <kelo/engine/DrawGroup.hpp>
+#include <kelo/engine/Effect.hpp>
 #include <kelo/engine/GraphicEngine.hpp>
 #include <kelo/engine/ImageGroup.hpp>
 #include <kelo/engine/Layer.hpp>

@@ -2,6 +2,7 @@
 
 #include <kelo/platform/Window.hpp>
 
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -30,7 +31,6 @@ GraphicEngine::GraphicEngine(Window& window, float width, float height)
     m_textures.reserve(MaxLayers);
     m_run.reserve(MaxLayers);
     m_below.reserve(MaxLayers);
-    m_straight.reserve(MaxLayers);
 }
 
 GraphicEngine::GraphicEngine(GraphicEngine&& other) noexcept
@@ -38,7 +38,7 @@ GraphicEngine::GraphicEngine(GraphicEngine&& other) noexcept
       m_compositing(std::move(other.m_compositing)),
       m_window(std::exchange(other.m_window, nullptr)), m_screen(other.m_screen),
       m_textures(std::move(other.m_textures)), m_run(std::move(other.m_run)),
-      m_below(std::move(other.m_below)), m_straight(std::move(other.m_straight)) {
+      m_below(std::move(other.m_below)) {
     adopt();
 }
 
@@ -52,7 +52,6 @@ GraphicEngine& GraphicEngine::operator=(GraphicEngine&& other) noexcept {
         m_textures = std::move(other.m_textures);
         m_run = std::move(other.m_run);
         m_below = std::move(other.m_below);
-        m_straight = std::move(other.m_straight);
         adopt();
     }
     return *this;
@@ -117,6 +116,14 @@ GraphicEngine::get(std::size_t key, std::size_t groupKey) const {
     return found->second->get(groupKey);
 }
 
+void GraphicEngine::setEffect(std::size_t key, std::shared_ptr<const Effect> effect) {
+    const auto found = m_layers.find(key);
+    if (found == m_layers.end()) {
+        throw std::out_of_range("no layer under key " + std::to_string(key));
+    }
+    found->second->setEffect(std::move(effect));
+}
+
 void GraphicEngine::setClearColor(float red, float green, float blue, float alpha) {
     m_screen =
         RenderTarget(0, m_screen.width(), m_screen.height(), glm::vec4(red, green, blue, alpha));
@@ -134,35 +141,45 @@ void GraphicEngine::step() {
         m_screen = RenderTarget(0, size.x, size.y, m_screen.clearColour());
     }
     m_textures.clear();
-    m_straight.clear();
+    // From the top down: the layers below an effect keep their pictures, which it reads.
+    bool read = false;
+    for (auto entry = m_layers.rbegin(); entry != m_layers.rend(); ++entry) {
+        Layer& layer = *entry->second;
+        layer.follow(*m_window);
+        layer.m_straightNow = !read && layer.mayDrawStraight(size);
+        read = read || (layer.effect() && !layer.empty());
+    }
     for (const auto& [key, layer] : m_layers) {
-        layer->follow(*m_window);
-        if (layer->empty()) {
+        if (layer->empty() || layer->m_straightNow) {
             continue;
         }
-        if (layer->mayDrawStraight(size)) {
-            m_straight.push_back(layer.get());
-        } else {
-            m_textures.push_back(layer->draw(*m_window, m_textures));
+        const Texture& picture = layer->draw(*m_window, m_textures);
+        if (layer->effect()) {
+            layer->effect()->prepare(picture, m_textures);
         }
+        m_textures.push_back(picture);
     }
 
     m_screen.begin();
-    // Off-screen layers next to one another are laid in one composite; a straight layer draws
-    // between the runs below and above it.
-    auto straight = m_straight.begin();
+    // Off-screen layers next to one another are laid in one composite; a straight layer, or one
+    // with an effect, draws between the runs below and above it.
     std::size_t drawn = 0; // textures laid so far
     for (const auto& [key, layer] : m_layers) {
-        if (straight == m_straight.end() || *straight != layer.get()) {
-            if (!layer->empty()) {
-                m_run.push_back(m_textures[drawn++]);
-            }
+        if (layer->empty()) {
             continue;
         }
-        composite();
-        m_below.assign(m_textures.begin(), m_textures.begin() + static_cast<std::ptrdiff_t>(drawn));
-        layer->drawStraight(*m_window, m_below);
-        ++straight;
+        if (layer->m_straightNow) {
+            composite();
+            m_below.assign(m_textures.begin(),
+                           m_textures.begin() + static_cast<std::ptrdiff_t>(drawn));
+            layer->drawStraight(*m_window, m_below);
+        } else if (layer->effect()) {
+            composite();
+            layer->effect()->finish(m_textures[drawn], std::span(m_textures.data(), drawn));
+            ++drawn;
+        } else {
+            m_run.push_back(m_textures[drawn++]);
+        }
     }
     composite();
     m_window->swapBuffers();

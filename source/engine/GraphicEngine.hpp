@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kelo/engine/Effect.hpp>
 #include <kelo/engine/FrameBufferGroup.hpp>
 #include <kelo/engine/Layer.hpp>
 #include <kelo/engine/RenderTarget.hpp>
@@ -60,6 +61,11 @@ public:
     std::optional<std::reference_wrapper<const DrawGroup>> get(std::size_t key,
                                                                std::size_t groupKey) const;
 
+    /// Runs `effect` over the layer under `key` where it is laid on the window (null: none). The
+    /// layers below it then draw off-screen, so that it sees their pictures. Throws
+    /// std::out_of_range when there is no such layer, and then changes nothing.
+    void setEffect(std::size_t key, std::shared_ptr<const Effect> effect);
+
     /// The colour of the window's pass, behind every layer: 135/255, 170/255, 1, 1 unless set.
     void setClearColor(float red, float green, float blue, float alpha);
 
@@ -68,8 +74,9 @@ public:
     /// pass of every layer that holds groups and draws off-screen, in ascending key order, each
     /// seeing the textures of those before it; then the window's pass over the framebuffer's
     /// current size, where the layers lie over one another in key order: the textures of the
-    /// off-screen ones stretched over it, the others drawn straight (`Layer::mayDrawStraight`),
-    /// seeing the textures below them; and the swap of the window's buffers.
+    /// off-screen ones stretched over it, through their effects for those that have one, the
+    /// others drawn straight (`Layer::mayDrawStraight`, and no effect above them), seeing the
+    /// textures below them; and the swap of the window's buffers.
     void step();
 
 private:
@@ -94,7 +101,6 @@ private:
     std::vector<std::reference_wrapper<const Texture>> m_textures; // this step's layer textures
     std::vector<std::reference_wrapper<const Texture>> m_run;      // composited next, in order
     std::vector<std::reference_wrapper<const Texture>> m_below;    // a straight layer's textures
-    std::vector<const Layer*> m_straight; // this step's layers that draw straight, in key order
 };
 
 } // namespace kelo

@@ -1,6 +1,7 @@
 #include <kelo/engine/Layer.hpp>
 
 #include <kelo/engine/DrawGroup.hpp>
+#include <kelo/engine/Effect.hpp>
 #include <kelo/engine/GraphicEngine.hpp>
 #include <kelo/engine/Renderer.hpp>
 #include <kelo/platform/Window.hpp>
@@ -118,7 +119,7 @@ void Layer::drawStraight(const Window& window,
 }
 
 bool Layer::mayDrawStraight(const glm::ivec2& size) const {
-    return m_straight && m_renderer != nullptr && m_renderer->pixels() == size;
+    return m_straight && !m_effect && m_renderer != nullptr && m_renderer->pixels() == size;
 }
 
 void Layer::moved(const Registered& from, const Registered& to) noexcept {

@@ -9,11 +9,13 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace kelo {
 
 class DrawGroup;
+class Effect;
 class Renderer;
 class Texture;
 class Window;
@@ -69,8 +71,15 @@ public:
     void drawStraight(const Window& window,
                       const std::vector<std::reference_wrapper<const Texture>>& textures) const;
     /// Whether the layer may draw straight into a window whose framebuffer is `size` pixels: its
-    /// options allow it, it has a renderer, and the renderer's pixels are the window's.
+    /// options allow it, it has a renderer, the renderer's pixels are the window's, and it has no
+    /// effect.
     bool mayDrawStraight(const glm::ivec2& size) const;
+
+    /// Has the engine run `effect` over the layer's picture where it lays it on the window; null
+    /// for none, the plain composite.
+    void setEffect(std::shared_ptr<const Effect> effect) { m_effect = std::move(effect); }
+    /// The layer's effect, or null.
+    const std::shared_ptr<const Effect>& effect() const { return m_effect; }
 
 private:
     // What the layer holds tells it when it moves or goes; the engine names itself.
@@ -94,7 +103,9 @@ private:
     mutable std::unique_ptr<FrameBuffer> m_framebuffer;
     mutable RenderTarget m_target{0, 0, 0, glm::vec4(0.0f)};
     std::map<std::size_t, const DrawGroup*> m_groups;
+    std::shared_ptr<const Effect> m_effect;
     GraphicEngine* m_engine = nullptr; // the engine that holds the layer, if any
+    bool m_straightNow = false;        // drawn straight in the engine's current step
 };
 #pragma GCC diagnostic pop
 

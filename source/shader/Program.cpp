@@ -111,7 +111,7 @@ void Program::dettach(const Source& source) {
     m_usable = complete();
 }
 
-void Program::link() {
+void Program::link(const std::filesystem::path* file) {
     m_usable = complete();
     if (!m_usable) {
         throw error::shader_error((m_stages & VertexBit)
@@ -127,7 +127,7 @@ void Program::link() {
         m_usable = false;
         char log[512] = {};
         glGetProgramInfoLog(m_identifier, sizeof log, nullptr, log);
-        throw error::shader_error(log, nullptr);
+        throw error::shader_error(log, file);
     }
 
     GLint uniforms = 0;

@@ -46,13 +46,17 @@ public:
     /// remain attached, without linking again.
     void dettach(const Source& source);
     /// Links the attached stages and records the active uniforms, an array under its bare name.
-    /// Throws error::shader_error when the vertex or fragment stage is missing or linking fails.
-    void link();
+    /// Throws error::shader_error when the vertex or fragment stage is missing or linking fails,
+    /// naming `file` when given.
+    void link(const std::filesystem::path* file = nullptr);
     /// Makes the program current once it is usable; does nothing before.
     virtual void use() const;
     /// Replaces the program object by a new, empty one on the same context; the uniform table is
     /// kept.
     void kill();
+
+    /// Whether the linked program has an active uniform `name` (an array by its bare name).
+    bool has(const std::string& name) const { return m_locations.contains(name); }
 
     /// Sets a uniform of the program in use (call `use` first). A name that is not in the table
     /// throws std::out_of_range, whose message names it, and nothing reaches OpenGL. Containers
