@@ -87,16 +87,25 @@ constexpr GLint LayerUnit = 8;
 constexpr std::size_t MaxInstances = 124;
 constexpr std::size_t MaxTextures = 8;
 
-/// The text of one of the engine's shader files, read from the working directory.
-std::string engineShader(const std::string& name) {
-    std::ifstream file("assets/shaders/" + name);
+/// The text of the file at `path`, relative to the working directory.
+std::string text(const std::string& path) {
+    std::ifstream file(path);
     if (!file) {
-        throw std::runtime_error("cannot read assets/shaders/" + name +
-                                 "; run from the project root");
+        throw std::runtime_error("cannot read " + path + "; run from the project root");
     }
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+/// The text of one of the engine's shader files.
+std::string engineShader(const std::string& name) {
+    return text("assets/shaders/" + name);
+}
+
+/// An effect's source as a context of this machine compiles it.
+std::string effectSource(const std::string& path) {
+    return "#version 330 core\n#line 1\n" + text(path);
 }
 
 GLuint compile(GLenum stage, const char* text) {
@@ -182,6 +191,9 @@ ReferenceSide::ReferenceSide(Window& window, const Scene& scene, Options options
     }
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         throw std::runtime_error("reference layer is incomplete");
+    }
+    if (!scene.effect.empty()) {
+        buildEffect(scene);
     }
 
     // Another side may have run before: set every state the frames rely on.
@@ -349,6 +361,57 @@ void ReferenceSide::buildBatches(const Scene& scene, bool indexedSamplers) {
     }
 }
 
+void ReferenceSide::buildEffect(const Scene& scene) {
+    const std::string vertex = effectSource("assets/shaders/Effect.vert");
+    for (const std::filesystem::path& file : scene.effect) {
+        const std::string fragment = effectSource(file.string());
+        const GLuint program = link(vertex.c_str(), fragment.c_str());
+        m_passes.push_back(program);
+        glUseProgram(program);
+        // The first pass reads the layer, the others the target before; all on unit 0.
+        glUniform1i(glGetUniformLocation(program, "uInput"), 0);
+        glUniform2f(glGetUniformLocation(program, "uSize"), scene.width, scene.height);
+        glUniform1f(glGetUniformLocation(program, "uTime"), 0.0f);
+    }
+    glGenTextures(2, m_targetTextures.data());
+    glGenFramebuffers(2, m_targets.data());
+    for (std::size_t i = 0; i < 2; ++i) {
+        glBindTexture(GL_TEXTURE_2D, m_targetTextures[i]);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, scene.width, scene.height, 0, GL_BGRA,
+                     GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glBindFramebuffer(GL_FRAMEBUFFER, m_targets[i]);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                               m_targetTextures[i], 0);
+    }
+}
+
+void ReferenceSide::drawEffect() const {
+    glActiveTexture(GL_TEXTURE0);
+    GLuint input = m_layerTexture;
+    glDisable(GL_BLEND);
+    for (std::size_t i = 0; i + 1 < m_passes.size(); ++i) {
+        glBindFramebuffer(GL_FRAMEBUFFER, m_targets[i % 2]);
+        glUseProgram(m_passes[i]);
+        glBindTexture(GL_TEXTURE_2D, input);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        input = m_targetTextures[i % 2];
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glClearColor(135.0f / 255.0f, 170.0f / 255.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // The layer holds colour multiplied by coverage: laid over as it is.
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(m_passes.back());
+    glBindTexture(GL_TEXTURE_2D, input);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+}
+
 void ReferenceSide::move() {
     for (std::size_t i = 0; i < m_moving.size(); ++i) {
         m_instanceData[m_moving[i] * 3] = m_movingX[i] + Scene::sway(m_moving[i], m_frame);
@@ -377,6 +440,11 @@ void ReferenceSide::drawBatches() const {
 }
 
 ReferenceSide::~ReferenceSide() {
+    glDeleteFramebuffers(2, m_targets.data());
+    glDeleteTextures(2, m_targetTextures.data());
+    for (const GLuint pass : m_passes) {
+        glDeleteProgram(pass);
+    }
     glDeleteTextures(static_cast<GLsizei>(m_textures.size()), m_textures.data());
     glDeleteRenderbuffers(1, &m_depthStencil);
     glDeleteFramebuffers(1, &m_layer);
@@ -410,7 +478,9 @@ void ReferenceSide::frame() {
         glDrawArraysInstanced(m_primitive, 0, 4, m_count);
     }
 
-    if (m_layered) {
+    if (!m_passes.empty()) {
+        drawEffect();
+    } else if (m_layered) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glClearColor(135.0f / 255.0f, 170.0f / 255.0f, 1.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);

@@ -6,6 +6,7 @@
 #include <GL/glew.h>
 #include <glm/glm.hpp>
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -18,7 +19,8 @@ namespace kelo::bench {
 /// The yardstick: the scene drawn with raw OpenGL in the engine's architecture, as fast as this
 /// machine allows. Every image is an instance of one static buffer uploaded once, the pictures
 /// are one texture array, and a frame is one instanced draw into an off-screen layer followed by
-/// one full-window composite, or one draw straight into the window. Its batched mode draws the way
+/// one full-window composite, or one draw straight into the window. A scene's effect runs its
+/// passes over the layer in place of the composite. Its batched mode draws the way
 /// the engine's design asks instead, so that what the design costs and what the engine adds to it
 /// can be told apart.
 class ReferenceSide : public Side {
@@ -69,6 +71,10 @@ private:
     void buildQuads(const Scene& scene);
     /// The pictures as one texture array on unit 0.
     void buildPictureArray(const Scene& scene);
+    /// The programs of the scene's effect, and its two ping-pong targets.
+    void buildEffect(const Scene& scene);
+    /// Runs the effect's passes over the layer, the last into the window.
+    void drawEffect() const;
     void move();
     void buildBatches(const Scene& scene, bool indexedSamplers);
     void drawBatches() const;
@@ -88,6 +94,11 @@ private:
     GLuint m_layer = 0;
     GLuint m_layerTexture = 0;
     GLuint m_depthStencil = 0;
+
+    // The effect's passes and targets, when the scene has one.
+    std::vector<GLuint> m_passes;
+    std::array<GLuint, 2> m_targets{};
+    std::array<GLuint, 2> m_targetTextures{};
 
     // The moving mode's instance data, and which of it moves.
     std::vector<float> m_instanceData;

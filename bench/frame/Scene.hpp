@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <filesystem>
 #include <vector>
 
 namespace kelo::bench {
@@ -61,6 +62,9 @@ struct Scene {
     std::vector<Image> images;
     /// The indices of the images that move, in drawing order.
     std::vector<std::size_t> moving;
+    /// The fragment files of an effect run over the layer, in order; none when empty. Its time
+    /// stays 0.
+    std::vector<std::filesystem::path> effect;
 
 private:
     void sortBackToFront();

@@ -49,6 +49,11 @@ SpriteSide::SpriteSide(Window& window, const Scene& scene, Churn churn, const La
         m_engine.push(0, m_renderer);
     }
     m_engine.push(0, 0, m_batch);
+    if (!scene.effect.empty()) {
+        m_effect = std::make_shared<Effect>(scene.effect);
+        m_effect->setTime(0.0f);
+        m_engine.setEffect(0, m_effect);
+    }
 }
 
 void SpriteSide::frame() {

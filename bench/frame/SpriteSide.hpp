@@ -3,6 +3,7 @@
 #include "frame/Scene.hpp"
 #include "frame/Side.hpp"
 
+#include <kelo/engine/Effect.hpp>
 #include <kelo/engine/GraphicEngine.hpp>
 #include <kelo/engine/LayerOptions.hpp>
 #include <kelo/engine/Renderer.hpp>
@@ -10,6 +11,7 @@
 #include <kelo/texture/Atlas.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -20,8 +22,8 @@ class Window;
 namespace kelo::bench {
 
 /// The scene drawn through kelo's sprite batch: the pictures packed in one atlas, one sprite per
-/// place, all in one batch in layer 0 of an engine on the window. A frame moves the scene's
-/// moving images, makes the edits of its churn, then is one engine step.
+/// place, all in one batch in layer 0 of an engine on the window, through the scene's effect. A
+/// frame moves the scene's moving images, makes the edits of its churn, then is one engine step.
 class SpriteSide : public Side {
 public:
     /// What a frame edits besides the scene's moving images; the first frame edits nothing, so
@@ -64,6 +66,7 @@ private:
     std::vector<std::pair<SpriteId, Sprite>> m_tenth;
     std::uint64_t m_random = 88172645463325252u;
     Renderer m_renderer;
+    std::shared_ptr<Effect> m_effect; // the scene's, if it has one
     // Made last, so that everything it draws outlives it.
     GraphicEngine m_engine;
 };

@@ -57,6 +57,8 @@ struct Case {
     float scale = 1.0f;
     /// Set: the sprite batch's layer is made with these options.
     const LayerOptions* layer = nullptr;
+    /// Both sides run the three passes of an effect over the layer.
+    bool effect = false;
 };
 
 // The largest difference of a channel that still counts as the same picture: one step of
@@ -70,6 +72,9 @@ constexpr ReferenceSide::Options indexed{.batched = true, .indexedSamplers = tru
 // Straight into the window, with no layer: instances of one quad, or quads placed once.
 constexpr ReferenceSide::Options rawInstanced{.layer = false};
 constexpr ReferenceSide::Options rawQuads{.layer = false, .vertexArray = true};
+
+// The layer the engine's fast layers have: BGRA, no depth or stencil.
+constexpr ReferenceSide::Options fastLayer{.depthStencil = false, .bgra = true};
 
 constexpr LayerOptions straight{};
 constexpr LayerOptions offScreen{.direct = false};
@@ -234,6 +239,28 @@ const Case cases[] = {
      .arrangement = Scene::Arrangement::Small,
      .against = rawQuads,
      .layer = &straight},
+    {.name = "straight layer 1,000 at 1280x720",
+     .count = 1'000,
+     .width = 1280,
+     .height = 720,
+     .sprites = true,
+     .against = rawInstanced,
+     .layer = &straight},
+    {.name = "fast layer 1,000 at 1280x720",
+     .count = 1'000,
+     .width = 1280,
+     .height = 720,
+     .sprites = true,
+     .against = fastLayer,
+     .layer = &offScreen},
+    {.name = "effect of 3 passes at 1280x720",
+     .count = 99,
+     .width = 1280,
+     .height = 720,
+     .sprites = true,
+     .against = fastLayer,
+     .layer = &offScreen,
+     .effect = true},
     {.name = "fast layer fill-bound 10,000 at 1280x720",
      .count = 10'000,
      .width = 1280,
@@ -418,8 +445,12 @@ const char* contenderName(const Case& line) {
 
 /// Measures one case, the reference against its contender when there is one, and prints its rows.
 void measure(Windows& windows, const Settings& settings, const Case& line) {
-    const Scene scene(line.count, line.width, line.height, line.pictures, line.arrangement,
-                      line.moving, line.scale);
+    Scene scene(line.count, line.width, line.height, line.pictures, line.arrangement, line.moving,
+                line.scale);
+    if (line.effect) {
+        scene.effect = {"assets/effects/blur-across.frag", "assets/effects/blur-up.frag",
+                        "assets/effects/vignette.frag"};
+    }
     const bool churns = line.churn != SpriteSide::Churn::None;
     // Each side is made, drawn and destroyed with its own window's context current.
     const auto reference = [&]() -> std::unique_ptr<Side> {
