@@ -62,7 +62,7 @@ protected:
     /// A pass's file holding `text`.
     static std::filesystem::path pass(const std::string& name, const std::string& text) {
         std::filesystem::create_directories(directory());
-        const std::filesystem::path file = directory() / name;
+        std::filesystem::path file = directory() / name;
         std::ofstream(file) << text;
         return file;
     }
