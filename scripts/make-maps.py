@@ -416,8 +416,36 @@ def infinite():
          "".join(chunks) + "  </data>\n </layer>\n"])
 
 
+def region(x, y):
+    """A small orthogonal map of the squares, for the world found by a pattern."""
+    rng = random.Random(100 + 10 * x + y)
+    w, h = 4, 3
+    ground = [1 + rng.randrange(6) for _ in range(w * h)]
+    return map_document(
+        f'orientation="orthogonal" renderorder="right-down" width="{w}" height="{h}" '
+        'tilewidth="32" tileheight="32" infinite="0"',
+        [SQUARES.format(first=1)], [tile_layer(1, "ground", ground, w, h, "csv")])
+
+
+REGIONS = [(0, 0), (1, 0), (0, 1)]
+
+# Maps listed with their places, of both formats; and maps found by their names' numbers.
+WORLDS = {
+    "world.world": {"maps": [
+        {"fileName": "orthogonal.tmx", "x": 0, "y": 0, "width": 384, "height": 288},
+        {"fileName": "encodings.tmj", "x": 384, "y": 64, "width": 224, "height": 160},
+        {"fileName": "staggered-y.tmx", "x": 0, "y": 288, "width": 608, "height": 208},
+    ], "onlyShowAdjacentMaps": False, "type": "world"},
+    "regions.world": {"patterns": [
+        {"regexp": "region-(\\d+)-(\\d+)\\.tmx", "multiplierX": 128, "multiplierY": 96,
+         "offsetX": 0, "offsetY": 0},
+    ], "onlyShowAdjacentMaps": False, "type": "world"},
+}
+
+
 def maps():
     return {
+        **{f"region-{x}-{y}.tmx": region(x, y) for x, y in REGIONS},
         "isometric.tmx": isometric(),
         "staggered-y.tmx": staggered("y", "odd", "gzip", 9, 12),
         "staggered-x.tmx": staggered("x", "even", "base64", 11, 8),
@@ -709,6 +737,8 @@ def write_assets(folder, maps_too=True):
     if maps_too:
         documents.update(maps())
         (folder / "kelo.tiled-project").write_text(json.dumps(PROJECT, indent=4) + "\n")
+        for name, world in WORLDS.items():
+            (folder / name).write_text(json.dumps(world, indent=4) + "\n")
     for name, content in documents.items():
         (folder / name).write_text(content)
         if maps_too:

@@ -13,6 +13,7 @@
 #include <kelo/engine/SpriteId.hpp>
 #include <kelo/map/TiledMap.hpp>
 #include <kelo/map/TiledScene.hpp>
+#include <kelo/map/TiledWorld.hpp>
 #include <kelo/platform/Event.hpp>
 #include <kelo/platform/Key.hpp>
 #include <kelo/platform/MouseButton.hpp>

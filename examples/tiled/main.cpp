@@ -1,28 +1,83 @@
 // Shows a map of the editor's format (TMX or JSON) in a resizable window, its tile animations
 // playing: arrow keys pan, the wheel zooms about the cursor, a left click prints the cell under
 // it ("cell X Y"), Escape quits.
-//     tiled MAP.tmx|MAP.tmj [--screenshot OUT.png [--time MS]]
+//     tiled MAP.tmx|MAP.tmj|WORLD.world [--screenshot OUT.png [--time MS]]
 // With --screenshot it draws the whole map once off-screen at its picture size, over its
 // background colour or transparent, as it stands MS milliseconds after it started (0 unless
-// given), saves it as PNG and exits. Run it from the project root, where the shaders are.
+// given), saves it as PNG and exits; a world's picture holds each of its maps' where the world
+// places it (a world is drawn only so). Run it from the project root, where the shaders are.
 #include <kelo/engine/GraphicEngine.hpp>
 #include <kelo/engine/Renderer.hpp>
 #include <kelo/map/TiledMap.hpp>
 #include <kelo/map/TiledScene.hpp>
+#include <kelo/map/TiledWorld.hpp>
 #include <kelo/platform/Window.hpp>
 #include <kelo/texture/TextureBuffer.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
 constexpr float PanStep = 32.0f;  // window pixels per arrow key press
 constexpr float ZoomStep = 1.25f; // per notch of the wheel
+
+// The world's picture: each map's as its scene draws it, where the world places it, later maps
+// over earlier ones.
+kelo::TextureBuffer drawWorld(const kelo::Window& window, const kelo::TiledWorld& world,
+                              double time) {
+    struct Drawn {
+        glm::ivec2 corner; // in map pixels, y down
+        kelo::TextureBuffer picture;
+    };
+    std::vector<Drawn> drawn;
+    glm::ivec2 low(INT_MAX), high(INT_MIN);
+    for (const kelo::TiledWorld::Placed& placed : world.maps()) {
+        const kelo::TiledScene scene(placed.map);
+        scene.setTime(time);
+        // Map pixel (x, y) is world point (x, −y): the scene's top left corner is (low.x, −high.y).
+        const glm::ivec2 corner =
+            glm::ivec2(glm::round(placed.position)) + glm::ivec2(scene.low().x, -scene.high().y);
+        Drawn& map = drawn.emplace_back(Drawn{corner, scene.draw(window)});
+        low = glm::min(low, corner);
+        high = glm::max(high, corner + glm::ivec2(map.picture.width(), map.picture.height()));
+    }
+    if (drawn.empty()) {
+        return {};
+    }
+    const glm::ivec2 size = high - low;
+    std::vector<float> out(std::size_t(size.x) * std::size_t(size.y) * 4, 0.0f);
+    for (const Drawn& map : drawn) {
+        const unsigned char* in = map.picture.data_ptr();
+        for (unsigned y = 0; y < map.picture.height(); ++y) {
+            for (unsigned x = 0; x < map.picture.width(); ++x, in += 4) {
+                const glm::ivec2 at = map.corner - low + glm::ivec2(x, y);
+                float* to = &out[(std::size_t(at.y) * std::size_t(size.x) + std::size_t(at.x)) * 4];
+                // Source over, the pictures' colours straight.
+                const float alpha = in[3] / 255.0f;
+                const float under = to[3] * (1.0f - alpha);
+                const float sum = alpha + under;
+                for (int c = 0; c < 3; ++c) {
+                    to[c] = sum == 0.0f ? 0.0f : (in[c] / 255.0f * alpha + to[c] * under) / sum;
+                }
+                to[3] = sum;
+            }
+        }
+    }
+    std::vector<unsigned char> bytes(out.size());
+    std::transform(out.begin(), out.end(), bytes.begin(), [](float value) {
+        return static_cast<unsigned char>(std::lround(value * 255.0f));
+    });
+    return {unsigned(size.x), unsigned(size.y), bytes.data(), GL_RGBA};
+}
 
 void explore(kelo::Window& window, const kelo::TiledMap& map, const kelo::TiledScene& scene) {
     const glm::vec2 start(window.width(), window.height());
@@ -100,10 +155,23 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (argc != 2 && !(screenshot && (argc == 4 || timed))) {
-        std::cerr << "usage: tiled MAP.tmx|MAP.tmj [--screenshot OUT.png [--time MS]]" << std::endl;
+        std::cerr << "usage: tiled MAP.tmx|MAP.tmj|WORLD.world [--screenshot OUT.png [--time MS]]"
+                  << std::endl;
         return 1;
     }
     try {
+        if (std::filesystem::path(argv[1]).extension() == ".world") {
+            if (!screenshot) {
+                std::cerr << "tiled: a world is drawn with --screenshot" << std::endl;
+                return 1;
+            }
+            const kelo::TiledWorld world(argv[1]);
+            kelo::Window window;
+            window.open("Tiled", 64, 64,
+                        {.headless = kelo::WindowOptions::Headless::WithoutDisplay});
+            drawWorld(window, world, time).save(argv[3]);
+            return 0;
+        }
         // Read before any window opens, so that a bad map fails alone.
         const kelo::TiledMap map(argv[1]);
         for (const std::string& line : map.skipped()) {

@@ -80,8 +80,15 @@ void codec(const fs::path& file, Decode decode) {
 
 } // namespace
 
-TiledMapReader::TiledMapReader(TiledMap& map, const TiledMap::Files& files)
-    : m_map(map), m_files(files) {}
+TiledMapReader::TiledMapReader(TiledMap& map, const TiledMap::Files& files, std::size_t taken)
+    : m_map(map), m_files(files), m_taken(taken) {}
+
+nlohmann::json TiledMapReader::json(const fs::path& path) {
+    within(path, path, "the file", !m_files.texts);
+    const std::string text = readWhole(m_files.texts, path, 1);
+    take(json_document::treeBytes(text), path, "its JSON tree");
+    return json_document::parse(text, path);
+}
 
 pugi::xml_document TiledMapReader::document(const fs::path& path, const char* root) {
     // The text, the parser's copy of it and the names and values copied out of the tree; then

@@ -4,6 +4,7 @@
 #include <kelo/map/TiledMap.hpp>
 
 #include <glm/glm.hpp>
+#include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 
 #include <cstddef>
@@ -22,16 +23,23 @@ namespace kelo {
 /// pictures. The map it fills must be a fresh one, which the caller hands over only whole.
 class TiledMapReader {
 public:
-    /// Fills `map` with what `files` gives.
-    TiledMapReader(TiledMap& map, const TiledMap::Files& files);
+    using Path = std::filesystem::path;
+
+    /// Fills `map` with what `files` gives, `taken` bytes of the budget counted already (by the
+    /// world and the maps read before it).
+    TiledMapReader(TiledMap& map, const TiledMap::Files& files, std::size_t taken = 0);
+
+    /// The bytes of the budget counted so far.
+    std::size_t taken() const { return m_taken; }
+    /// Reads and parses the JSON file `path` that is no map (a world), within the root folder
+    /// and counted against the budget.
+    nlohmann::json json(const Path& path);
 
     /// Reads the map file `path` and all it names. Throws std::runtime_error naming the file and
     /// what was wrong.
     void read(const std::filesystem::path& path);
 
 private:
-    using Path = std::filesystem::path;
-
     /// Reads and parses the file `path`, XML or JSON; a JSON file's top object is the element
     /// `root`.
     pugi::xml_document document(const Path& path, const char* root);

@@ -12,10 +12,11 @@
 
 namespace kelo::json_document {
 
+using Json = nlohmann::json;
+
 namespace {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::json;
 using load_error::fail;
 using load_error::inQuotes;
 
@@ -375,11 +376,9 @@ std::size_t treeBytes(std::string_view text) {
     return 160 * members + 32 * items + 128 * containers + text.size();
 }
 
-void translate(std::string_view text, const fs::path& file, const char* root,
-               pugi::xml_document& out) {
-    Json document;
+Json parse(std::string_view text, const fs::path& file) {
     try {
-        document = Json::parse(text);
+        return Json::parse(text);
     } catch (const Json::parse_error& error) {
         const std::size_t at = error.byte == 0 ? 0 : error.byte - 1;
         fail(file, "bad JSON at " + load_error::position(text, at));
@@ -388,6 +387,11 @@ void translate(std::string_view text, const fs::path& file, const char* root,
         const std::string what = error.what();
         fail(file, "bad JSON: " + what.substr(what.find("] ") + 2)); // less the library's tag
     }
+}
+
+void translate(std::string_view text, const fs::path& file, const char* root,
+               pugi::xml_document& out) {
+    const Json document = parse(text, file);
     out.reset();
     out.append_child(pugi::node_pi).set_name(Mark);
     Translator(file).members(document, out.append_child(root), "the " + std::string(root), 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <cstddef>
 #include <filesystem>
 #include <string_view>
@@ -19,6 +21,10 @@ bool isJson(std::string_view text);
 /// The bytes that parsing and translating `text` may hold at most, beyond the text itself: to be
 /// counted against a load's budget before `translate` allocates them.
 std::size_t treeBytes(std::string_view text);
+
+/// Parses `text`, the JSON file `file`. Throws std::runtime_error naming the file: bad JSON with
+/// its line and column.
+nlohmann::json parse(std::string_view text, const std::filesystem::path& file);
 
 /// Parses `text`, the JSON file `file`, into `out` as its TMX twin, the top object becoming the
 /// element `root` ("map", "tileset" or "template"). Throws std::runtime_error naming the file:

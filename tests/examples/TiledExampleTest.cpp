@@ -1,5 +1,6 @@
 #include <kelo/map/TiledMap.hpp>
 #include <kelo/map/TiledScene.hpp>
+#include <kelo/map/TiledWorld.hpp>
 #include <kelo/texture/TextureBuffer.hpp>
 
 #include "support/Child.hpp"
@@ -99,6 +100,14 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    "assets/maps/blocks.tsx: no <map> element\n"},
         Invocation{"Usage", {"assets/maps/isometric.tmx", "--picture"}, 1, "usage: tiled MAP.tmx"},
+        Invocation{"WorldInAWindow",
+                   {"assets/maps/world.world"},
+                   1,
+                   "tiled: a world is drawn with --screenshot\n"},
+        Invocation{"WorldOfAMissingMap",
+                   {"assets/maps/absent.world", "--screenshot", "OUT"},
+                   1,
+                   "assets/maps/absent.world: no such file\n"},
         Invocation{"AtATime",
                    {"assets/maps/animated.tmx", "--screenshot", "OUT", "--time", "120"},
                    0,
@@ -110,6 +119,70 @@ INSTANTIATE_TEST_SUITE_P(
                    1,
                    "tiled: --time takes milliseconds, not soon\n"}),
     [](const testing::TestParamInfo<Invocation>& row) { return row.param.name; });
+
+class TiledExampleWorld : public test::GlTest, public testing::WithParamInterface<const char*> {};
+
+// Each map's picture lies in the world's where the world places it: wherever no other map's
+// reaches, the pixels are that map's own.
+TEST_P(TiledExampleWorld, DrawsEveryMapWhereTheWorldPlacesIt) {
+    const fs::path out =
+        fs::temp_directory_path() / ("kelo-tiled-world-" + std::to_string(getpid()) + ".png");
+    const std::string world = std::string("assets/maps/") + GetParam();
+    const test::ChildResult result =
+        test::run({KELO_TILED, world, "--screenshot", out.string()}, KELO_SOURCE_DIR, {}, 60s);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const TextureBuffer saved(out, false);
+    fs::remove(out);
+
+    struct Drawn {
+        glm::ivec2 corner;
+        TextureBuffer picture;
+    };
+    std::vector<Drawn> drawn;
+    glm::ivec2 low(1 << 30), high(-(1 << 30));
+    const TiledWorld loaded(fs::path(KELO_SOURCE_DIR) / world);
+    for (const TiledWorld::Placed& placed : loaded.maps()) {
+        const TiledScene scene(placed.map);
+        const glm::ivec2 corner =
+            glm::ivec2(placed.position) + glm::ivec2(scene.low().x, -scene.high().y);
+        drawn.push_back({corner, scene.draw(test::window())});
+        low = glm::min(low, corner);
+        high = glm::max(
+            high, corner + glm::ivec2(drawn.back().picture.width(), drawn.back().picture.height()));
+    }
+    ASSERT_EQ(glm::ivec2(saved.width(), saved.height()), high - low);
+    std::vector<int> covering(std::size_t{saved.width()} * saved.height(), 0);
+    for (const Drawn& map : drawn) {
+        for (unsigned y = 0; y < map.picture.height(); ++y) {
+            for (unsigned x = 0; x < map.picture.width(); ++x) {
+                const glm::ivec2 at = map.corner - low + glm::ivec2(x, y);
+                ++covering[std::size_t(at.y) * saved.width() + std::size_t(at.x)];
+            }
+        }
+    }
+    std::size_t compared = 0, off = 0;
+    for (const Drawn& map : drawn) {
+        for (unsigned y = 0; y < map.picture.height(); ++y) {
+            for (unsigned x = 0; x < map.picture.width(); ++x) {
+                const glm::ivec2 at = map.corner - low + glm::ivec2(x, y);
+                const std::size_t i = std::size_t(at.y) * saved.width() + std::size_t(at.x);
+                if (covering[i] != 1) {
+                    continue;
+                }
+                ++compared;
+                off += std::memcmp(saved.data_ptr() + i * 4,
+                                   map.picture.data_ptr() +
+                                       (std::size_t{y} * map.picture.width() + x) * 4,
+                                   4) != 0;
+            }
+        }
+    }
+    EXPECT_EQ(off, 0u) << "of " << compared;
+    EXPECT_GT(compared, covering.size() / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Worlds, TiledExampleWorld,
+                         testing::Values("world.world", "regions.world"));
 
 /// The example on the isometric map, driven through X: its 800 × 600 window moved clear of the
 /// corner where the other test programs open theirs.
