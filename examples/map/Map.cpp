@@ -2,18 +2,23 @@
 
 #include <kelo/engine/GraphicEngine.hpp>
 #include <kelo/map/TiledMap.hpp>
+#include <kelo/scene/Animation.hpp>
 #include <kelo/scene/Sprite.hpp>
 #include <kelo/texture/TextureBuffer.hpp>
 
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
 constexpr float CellWidth = 32.0f;
 constexpr float CellHeight = 48.0f;
-constexpr int Figures = 4; // walker pictures, cells 4 to 7
+constexpr int Walks = 12; // walk cycles, cells 12 to 27: 4 frames of each walker colour
+constexpr int WalkFrames = 4;
+constexpr std::uint32_t Step = 120; // milliseconds a walk frame shows at the leader's pace
 // The map's layers: the ground, then the trees, among which the walkers stand.
 constexpr std::size_t TreeLayer = 1;
 
@@ -24,14 +29,31 @@ float bounce(double round) {
     return static_cast<float>(along <= last ? along : 2.0 * last - along);
 }
 
+/// Whether a walker `round` cells along is on its way back, to the left.
+bool back(double round) {
+    constexpr double last = Map::Side - 1;
+    return std::fmod(round, 2.0 * last) > last;
+}
+
 } // namespace
 
 Map::Map(float width, float height)
-    : m_scene(written()),
+    : m_scene(written(), kelo::TiledScene::Phases::PerTile),
       m_atlas(kelo::TextureBuffer("assets/textures/Tileset.png", true),
               static_cast<unsigned int>(CellWidth), static_cast<unsigned int>(CellHeight)),
       m_renderer(width, height), m_camera({0.0f, 0.0f}, {width, height}, -10.0f, 10.0f) {
     m_page = m_scene.addPage(TreeLayer, m_atlas);
+    for (int colour = 0; colour < 4; ++colour) {
+        std::vector<kelo::Animation::Frame> frames;
+        for (int frame = 0; frame < WalkFrames; ++frame) {
+            frames.push_back({.rect = m_atlas.rect(
+                                  static_cast<std::size_t>(Walks + colour * WalkFrames + frame)),
+                              .duration = Step,
+                              .offset = glm::vec2(0.0f)});
+        }
+        m_walks.push_back(
+            m_scene.addAnimation(TreeLayer, kelo::Animation(std::move(frames)), m_page));
+    }
     m_camera.setBounds(m_scene.low(), m_scene.high());
     m_walkers.reserve(Walkers + Crowd);
     for (std::size_t i = 0; i < Walkers; ++i) {
@@ -59,8 +81,10 @@ kelo::TiledMap Map::written() {
         R"(<?xml version="1.0" encoding="UTF-8"?>
 <map version="1.10" orientation="isometric" renderorder="right-down" )" +
         grid + R"( tilewidth="32" tileheight="16">
- <tileset firstgid="1" name="tiles" tilewidth="32" tileheight="48" tilecount="8" columns="4">
-  <image source="Tileset.png" width="128" height="96"/>
+ <tileset firstgid="1" name="tiles" tilewidth="32" tileheight="48" tilecount="28" columns="4">
+  <image source="Tileset.png" width="128" height="336"/>
+  <tile id="2"><animation><frame tileid="2" duration="250"/><frame tileid="8" duration="250"/>
+   <frame tileid="9" duration="250"/><frame tileid="10" duration="250"/></animation></tile>
  </tileset>
  <layer id="1" name="ground" )" +
         grid + R"(><data encoding="csv">)" + ground + R"(</data></layer>
@@ -79,6 +103,7 @@ void Map::show(kelo::GraphicEngine& engine) const {
 
 void Map::advance(double seconds) {
     m_time += seconds;
+    m_scene.setTime(m_time * 1000.0);
     placeWalkers();
     follow(static_cast<float>(seconds));
 }
@@ -126,9 +151,13 @@ void Map::spawn(std::size_t index) {
     }
     kelo::Sprite sprite;
     sprite.size = {CellWidth, CellHeight};
-    sprite.rect = m_atlas.rect(static_cast<std::size_t>(Figures) + index % 4);
-    sprite.page = m_page;
-    sprite.position = place(bounce(walker.start + walker.speed * m_time), walker.row);
+    sprite.animation = m_walks[index % 4];
+    // Steps as long as its pace, out of step with the others.
+    sprite.rate = walker.speed / Speed;
+    sprite.start = -static_cast<float>((index * 37) % (WalkFrames * Step));
+    const double round = walker.start + walker.speed * m_time;
+    sprite.position = place(bounce(round), walker.row);
+    sprite.mirrorHorizontally = back(round);
     walker.id = m_scene.add(TreeLayer, sprite);
     m_walkers.push_back(walker);
 }
@@ -137,7 +166,9 @@ void Map::placeWalkers() {
     const kelo::SpriteBatch& batch = *m_scene.batch(TreeLayer);
     for (const Walker& walker : m_walkers) {
         kelo::Sprite sprite = batch.get(walker.id);
-        sprite.position = place(bounce(walker.start + walker.speed * m_time), walker.row);
+        const double round = walker.start + walker.speed * m_time;
+        sprite.position = place(bounce(round), walker.row);
+        sprite.mirrorHorizontally = back(round); // facing where it goes
         m_scene.set(TreeLayer, walker.id, sprite);
     }
 }

@@ -18,9 +18,10 @@ class GraphicEngine;
 class TiledMap;
 } // namespace kelo
 
-/// The example's scene: a 256 × 256 isometric map of grass, sand, water and trees, written as a
-/// Tiled map in memory from the tileset made by scripts/make-tileset.py and drawn by a
-/// `TiledScene`, and 1,000 walkers going to and fro along its sandy rows, under a view that
+/// The example's scene: a 256 × 256 isometric map of grass, sand, rippling water and trees,
+/// written as a Tiled map in memory from the tileset made by scripts/make-tileset.py and drawn by
+/// a `TiledScene`, the water's tiles each from a phase of its own, and 1,000 walkers going to and
+/// fro along its sandy rows with walk cycles, facing where they go, under a view that
 /// follows the first walker smoothly and stops at the map's edge. The walkers, from an atlas of
 /// the example's own, stand in the map's tree layer, so that they sort with its trees: a walker
 /// passes in front of the trees of the row behind its own and behind those of the row in front.
@@ -81,8 +82,9 @@ private:
     void follow(float seconds);
 
     kelo::TiledScene m_scene;
-    const kelo::Atlas m_atlas; // the walkers' pictures
-    std::uint16_t m_page = 0;  // the walkers' atlas among the tree layer's pages
+    const kelo::Atlas m_atlas;          // the walkers' pictures
+    std::uint16_t m_page = 0;           // the walkers' atlas among the tree layer's pages
+    std::vector<std::uint32_t> m_walks; // each colour's walk cycle, in the tree layer's batch
     std::vector<Walker> m_walkers;
     kelo::Renderer m_renderer;
     // Where the view would be between pixels; the renderer's stays on whole ones, so that the

@@ -245,6 +245,11 @@ std::uint16_t TiledScene::addPage(std::size_t layer, const Atlas& atlas) {
     return user(layer).addPage(atlas);
 }
 
+std::uint32_t TiledScene::addAnimation(std::size_t layer, const Animation& animation,
+                                       std::uint16_t page) {
+    return user(layer).addAnimation(animation, page);
+}
+
 SpriteId TiledScene::add(std::size_t layer, Sprite sprite) {
     SpriteBatch& batch = user(layer);
     sprite.depth = depth(layer, sprite.position);

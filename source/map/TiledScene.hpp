@@ -66,6 +66,11 @@ public:
     /// there, and returns its number for `Sprite::page`. Throws std::out_of_range naming a layer
     /// the scene has no batch for, and as `SpriteBatch::addPage` does.
     std::uint16_t addPage(std::size_t layer, const Atlas& atlas);
+    /// Adds `animation`, whose frames lie on page `page`, to the batch of map layer `layer`, for
+    /// the user's own sprites there, and returns its number for `Sprite::animation`. Throws
+    /// std::out_of_range naming a layer the scene has no batch for, and as
+    /// `SpriteBatch::addAnimation` does.
+    std::uint32_t addAnimation(std::size_t layer, const Animation& animation, std::uint16_t page);
     /// Adds a sprite of the user's own to map layer `layer`, sorted with the layer's tiles by
     /// where it stands: its position, the lower left corner of its picture, stands as a tile's
     /// does, and the scene gives it the depth a tile standing there would have. Returns its id in

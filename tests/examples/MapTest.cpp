@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ using Rgb = std::array<int, 3>;
 constexpr Rgb walkerRed{220, 40, 40};
 constexpr Rgb crown{30, 120, 50}; // the right half of a tree's crown
 constexpr Rgb sand{220, 200, 120};
+constexpr Rgb redLimb{165, 30, 30}; // a red walker's arms and feet
+constexpr Rgb eye{40, 30, 30};
+constexpr Rgb ripple{110, 160, 240};
 
 Rgb pixel(int x, int y) {
     std::array<unsigned char, 4> bytes{};
@@ -106,6 +110,93 @@ TEST_F(MapCrowd, SpawnsAThousandMoreWalkersAndDespawnsThem) {
     map.toggleCrowd();
     EXPECT_EQ(map.walkers(), Map::Walkers);
     EXPECT_TRUE(frame() == alone);
+}
+
+} // namespace
+
+namespace {
+
+struct Stride {
+    const char* name;
+    bool back;    // on its way back, to the left
+    int frame;    // of the walk cycle, 120 ms each at the leader's pace
+    bool armHigh; // its front arm shows 14 above its feet
+    bool armLow;  // and 6 above
+};
+
+class MapWalk : public kelo::test::GlTest, public testing::WithParamInterface<Stride> {};
+
+// The leader, alone on its row, at a time when its walk shows `frame`, on its way forth or back,
+// where no tree of the rows in front stands near: its eye is on the side it walks to and its
+// front arm swings with the frame.
+TEST_P(MapWalk, WalkersStepAsTheyGoAndFaceWhereTheyGo) {
+    const Stride stride = GetParam();
+    constexpr double Last = Map::Side - 1;
+    double seconds = 0.0;
+    int column = 0;
+    for (int half = 1;; ++half) {
+        seconds = half / 2.0;
+        const double round = Map::LeaderStart + Map::Speed * seconds;
+        const double along = std::fmod(round, 2.0 * Last);
+        column = static_cast<int>(along <= Last ? along : 2.0 * Last - along);
+        const double within = std::fmod(seconds * 1000.0, 480.0);
+        const auto shown = static_cast<int>(within / 120.0);
+        bool clear = column > 2 && column < Map::Side - 3;
+        for (int c = column - 2; c <= column + 2 && clear; ++c) {
+            clear = Map::tile(c, 0) != Map::Tree && Map::tile(c, 1) != Map::Tree;
+        }
+        // Away from a frame's boundary, which the sums of the steps could cross.
+        const bool inside = std::fmod(within, 120.0) != 0.0;
+        if ((along > Last) == stride.back && shown == stride.frame && clear && inside) {
+            break;
+        }
+        ASSERT_LT(half, 2000);
+    }
+    Map map(360.0f, 360.0f);
+    kelo::GraphicEngine engine(kelo::test::window());
+    map.show(engine);
+    for (int frame = 0; frame < 8; ++frame) {
+        map.advance(seconds / 8.0);
+        engine.step();
+    }
+    const glm::vec2 feet = Map::place(static_cast<float>(column), Map::LeaderRow) +
+                           glm::vec2(16.0f, 24.0f) - map.viewPosition();
+    const int x = static_cast<int>(feet.x);
+    const int y = static_cast<int>(feet.y);
+    ASSERT_NEAR(x, 180, 16) << "the view follows the walker";
+    EXPECT_EQ(pixel(x, y + 10), walkerRed);
+    // Facing right, its eye and front arm are right of its middle; mirrored, left of it.
+    const int ahead = stride.back ? -1 : 1;
+    EXPECT_EQ(pixel(stride.back ? x - 2 : x + 1, y + 20), eye);
+    EXPECT_EQ(pixel(stride.back ? x - 5 : x + 4, y + 14) == redLimb, stride.armHigh);
+    EXPECT_EQ(pixel(stride.back ? x - 5 : x + 4, y + 6) == redLimb, stride.armLow);
+    EXPECT_NE(pixel(x - 4 * ahead, y + 20), eye);
+}
+
+INSTANTIATE_TEST_SUITE_P(Strides, MapWalk,
+                         testing::Values(Stride{"ForthArmUp", false, 0, true, false},
+                                         Stride{"ForthArmDown", false, 2, false, true},
+                                         Stride{"BackArmUp", true, 0, true, false},
+                                         Stride{"BackArmDown", true, 2, false, true}),
+                         [](const testing::TestParamInfo<Stride>& stride) {
+                             return std::string(stride.param.name);
+                         });
+
+// Water ripples, each pond's tiles from a phase of their own: a tenth of a second in, when tiles
+// all in step would still show plain water, some show their ripples.
+TEST_F(MapCrowd, WaterRipplesEachTileInItsOwnPhase) {
+    Map map(360.0f, 360.0f);
+    kelo::GraphicEngine engine(kelo::test::window());
+    map.show(engine);
+    map.advance(0.1);
+    engine.step();
+    int ripples = 0;
+    for (int y = 0; y < 360; ++y) {
+        for (int x = 0; x < 360; ++x) {
+            ripples += pixel(x, y) == ripple ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ripples, 20);
 }
 
 } // namespace
