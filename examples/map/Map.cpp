@@ -16,8 +16,8 @@ namespace {
 
 constexpr float CellWidth = 32.0f;
 constexpr float CellHeight = 48.0f;
-constexpr int Walks = 12; // walk cycles, cells 12 to 27: 4 frames of each walker colour
-constexpr int WalkFrames = 4;
+constexpr std::size_t Walks = 12; // walk cycles, cells 12 to 27: 4 frames of each walker colour
+constexpr std::size_t WalkFrames = 4;
 constexpr std::uint32_t Step = 120; // milliseconds a walk frame shows at the leader's pace
 // The map's layers: the ground, then the trees, among which the walkers stand.
 constexpr std::size_t TreeLayer = 1;
@@ -43,11 +43,10 @@ Map::Map(float width, float height)
               static_cast<unsigned int>(CellWidth), static_cast<unsigned int>(CellHeight)),
       m_renderer(width, height), m_camera({0.0f, 0.0f}, {width, height}, -10.0f, 10.0f) {
     m_page = m_scene.addPage(TreeLayer, m_atlas);
-    for (int colour = 0; colour < 4; ++colour) {
+    for (std::size_t colour = 0; colour < 4; ++colour) {
         std::vector<kelo::Animation::Frame> frames;
-        for (int frame = 0; frame < WalkFrames; ++frame) {
-            frames.push_back({.rect = m_atlas.rect(
-                                  static_cast<std::size_t>(Walks + colour * WalkFrames + frame)),
+        for (std::size_t frame = 0; frame < WalkFrames; ++frame) {
+            frames.push_back({.rect = m_atlas.rect(Walks + colour * WalkFrames + frame),
                               .duration = Step,
                               .offset = glm::vec2(0.0f)});
         }
