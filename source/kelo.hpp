@@ -42,4 +42,5 @@
 #include <kelo/texture/PictureDecoder.hpp>
 #include <kelo/texture/Texture.hpp>
 #include <kelo/texture/TextureBuffer.hpp>
+#include <kelo/texture/read_alpha.hpp>
 #include <kelo/texture/screenshot.hpp>

@@ -5,6 +5,7 @@
 #include <kelo/scene/isometric_sorter.hpp>
 #include <kelo/shader/shader_directory.hpp>
 #include <kelo/texture/Atlas.hpp>
+#include <kelo/texture/read_alpha.hpp>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -424,20 +425,16 @@ void SpriteBatch::draw(const Window&, const Camera& camera,
 
     if (m_edited || low != m_viewLow || high != m_viewHigh) {
         // Only the blocks that can show are sorted; the others wait until they can.
-        for (std::uint32_t rank = 0; rank < m_order.size();) {
-            Block& block = m_blocks[m_order[rank]];
-            if (block.stale && meets(block.low, block.high, low, high)) {
-                settle(m_order[rank]);
-                rank = reshape(rank);
-            } else {
-                ++rank;
-            }
-        }
+        settleMeeting(low, high);
         m_next.clear();
         for (const std::uint32_t id : m_order) {
             const Block& block = m_blocks[id];
             if (meets(block.low, block.high, low, high)) {
-                gather(block, low, high);
+                visit(block, low, high, [&](std::uint32_t slot) {
+                    const std::size_t end = m_next.size();
+                    m_next.resize(end + m_floats);
+                    instance(m_sprites[slot], m_atlasSize, m_floats == PagedFloats, &m_next[end]);
+                });
             }
         }
         upload();
@@ -460,6 +457,31 @@ void SpriteBatch::draw(const Window&, const Camera& camera,
     m_texture.bind(0);
     m_instances->buffer.point(0);
     glDrawArraysInstanced(quad_primitive(), 0, 4, static_cast<GLsizei>(m_shown.size() / m_floats));
+}
+
+std::optional<SpriteId> SpriteBatch::pick(glm::vec2 point, float threshold) const {
+    // A sprite can cover the point only if its position lies this far from it.
+    const glm::vec2 low = point - m_reachHigh;
+    const glm::vec2 high = point - m_reachLow;
+    settleMeeting(low, high);
+    if (m_alpha.empty() && m_held != 0) {
+        m_alpha = read_alpha(m_texture);
+    }
+    // From the last drawn on: the first that shows is the front-most.
+    for (auto rank = static_cast<std::uint32_t>(m_order.size()); rank-- > 0;) {
+        const Block& block = m_blocks[m_order[rank]];
+        if (!meets(block.low, block.high, low, high)) {
+            continue;
+        }
+        m_candidates.clear();
+        visit(block, low, high, [&](std::uint32_t slot) { m_candidates.push_back(slot); });
+        for (auto slot = m_candidates.rbegin(); slot != m_candidates.rend(); ++slot) {
+            if (shows(m_sprites[*slot], point, threshold)) {
+                return SpriteId{*slot, m_generations[*slot], m_identity};
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 std::uint32_t SpriteBatch::held(SpriteId id) const {
@@ -708,7 +730,52 @@ void SpriteBatch::bound(Block& block) const {
     }
 }
 
-void SpriteBatch::gather(const Block& block, glm::vec2 low, glm::vec2 high) const {
+void SpriteBatch::settleMeeting(glm::vec2 low, glm::vec2 high) const {
+    for (std::uint32_t rank = 0; rank < m_order.size();) {
+        const Block& block = m_blocks[m_order[rank]];
+        if (block.stale && meets(block.low, block.high, low, high)) {
+            settle(m_order[rank]);
+            rank = reshape(rank);
+        } else {
+            ++rank;
+        }
+    }
+}
+
+bool SpriteBatch::shows(const Sprite& sprite, glm::vec2 point, float threshold) const {
+    // Where the point lies across and up the quadrilateral, each from 0 to 1 inside it.
+    const Corners place = corners(sprite);
+    const glm::vec2 d = point - place.origin;
+    const float det = place.across.x * place.up.y - place.across.y * place.up.x;
+    if (det == 0.0f) {
+        return false;
+    }
+    const float u = (d.x * place.up.y - d.y * place.up.x) / det;
+    const float v = (place.across.x * d.y - place.across.y * d.x) / det;
+    if (!(u >= 0.0f && u < 1.0f && v >= 0.0f && v < 1.0f)) {
+        return false;
+    }
+    const Atlas::Rect& rect = sprite.rect;
+    const float across = sprite.mirrorHorizontally ? 1.0f - u : u;
+    const float up = sprite.mirrorVertically ? 1.0f - v : v;
+    // The nearest texel, kept inside the rectangle where mirroring lands on its far edge.
+    const auto texel = [](std::uint16_t first, std::uint16_t count, float at) {
+        const auto offset = static_cast<int>(std::floor(at * static_cast<float>(count)));
+        return static_cast<std::size_t>(first + std::clamp(offset, 0, count - 1));
+    };
+    if (rect.width == 0 || rect.height == 0) {
+        return false;
+    }
+    const std::size_t x = texel(rect.x, rect.width, across);
+    const std::size_t y = texel(rect.y, rect.height, up);
+    const float alpha =
+        static_cast<float>(m_alpha[y * static_cast<std::size_t>(m_atlasSize.x) + x]) / 255.0f *
+        (static_cast<float>(tintBytes(sprite.tint)[3]) / 255.0f);
+    return alpha > threshold;
+}
+
+template <typename Visit>
+void SpriteBatch::visit(const Block& block, glm::vec2 low, glm::vec2 high, Visit each) const {
     const auto at = [&](std::uint32_t rank) -> const Sprite& {
         return m_sprites[block.sorted[rank]];
     };
@@ -740,9 +807,7 @@ void SpriteBatch::gather(const Block& block, glm::vec2 low, glm::vec2 high) cons
             const std::uint32_t last =
                 gallop(first, next, [&](std::uint32_t r) { return x(r) <= left; });
             for (std::uint32_t r = first; r < last; ++r) {
-                const std::size_t end = m_next.size();
-                m_next.resize(end + m_floats);
-                instance(at(r), m_atlasSize, m_floats == PagedFloats, &m_next[end]);
+                each(block.sorted[r]);
             }
             row = next;
         }

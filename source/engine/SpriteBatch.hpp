@@ -15,6 +15,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -109,6 +110,13 @@ public:
     void draw(const Window& window, const Camera& camera,
               const std::vector<std::reference_wrapper<const Texture>>& textures) const override;
 
+    /// The front-most sprite, in the drawing order, that shows a visible texel at the world point
+    /// `point`: the nearest texel there, as the draws sample it through the sprite's rotation,
+    /// mirroring and rectangle, whose alpha times the tint's is above `threshold`. None when no
+    /// sprite shows there. The atlas's alpha is read back at the first pick and kept, one byte a
+    /// texel; writes into the atlas after it do not reach the picks.
+    std::optional<SpriteId> pick(glm::vec2 point, float threshold = 0.0f) const;
+
 private:
     /// Where a sprite stands in the drawing order.
     struct Key {
@@ -161,8 +169,14 @@ private:
     std::uint32_t makeBlock() const;
     void renumber(std::uint32_t from) const;
     void bound(Block& block) const;
-    /// Appends the instances of the block's sprites whose position lies in `low` to `high`.
-    void gather(const Block& block, glm::vec2 low, glm::vec2 high) const;
+    /// Sorts every block that is stale and whose bounds meet `low` to `high`.
+    void settleMeeting(glm::vec2 low, glm::vec2 high) const;
+    /// Calls `each` with the slot of each of the block's sprites whose position lies in `low`
+    /// to `high`, in drawing order.
+    template <typename Visit>
+    void visit(const Block& block, glm::vec2 low, glm::vec2 high, Visit each) const;
+    /// Whether `sprite` shows a texel of alpha above `threshold` at `point`.
+    bool shows(const Sprite& sprite, glm::vec2 point, float threshold) const;
     void upload() const;
 
     Texture m_texture;           // the atlas's, or the array texture of every page
@@ -218,6 +232,10 @@ private:
     mutable bool m_edited = false;
     mutable glm::vec2 m_viewLow{0.0f};
     mutable glm::vec2 m_viewHigh{0.0f};
+
+    // The atlas's alpha, bottom row first, read at the first pick; a pick's candidates.
+    mutable std::vector<std::uint8_t> m_alpha;
+    mutable std::vector<std::uint32_t> m_candidates;
 };
 
 } // namespace kelo

@@ -7,6 +7,8 @@
 #include <kelo/scene/Animation.hpp>
 #include <kelo/scene/Image.hpp>
 #include <kelo/scene/View.hpp>
+#include <kelo/shader/Program.hpp>
+#include <kelo/shader/shader_directory.hpp>
 #include <kelo/texture/Atlas.hpp>
 #include <kelo/texture/TextureBuffer.hpp>
 
@@ -17,6 +19,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -1480,6 +1484,174 @@ TEST_F(SpriteBatchTest, RefusesAnimationsOutsideItsAtlasAndSpritesOfAnAnimationI
     const SpriteId id = batch.add(played);
     batch.remove(id);
     EXPECT_THROW(batch.frameAt(id, 0.0), std::out_of_range);
+
+// The id render: the batch's own draw, its instances and vertex stage, with a fragment stage that
+// writes the tint's colour where the texel's alpha times the tint's is above the threshold, and
+// nothing elsewhere.
+const Program* idProgram = nullptr;
+glm::mat4 idProjection{1.0f};
+glm::mat4 idView{1.0f};
+float idThreshold = 0.0f;
+PFNGLDRAWARRAYSINSTANCEDPROC batchDraw = nullptr;
+
+void GLAPIENTRY drawIds(GLenum mode, GLint first, GLsizei count, GLsizei instances) {
+    idProgram->use();
+    idProgram->setUniform("uProj", idProjection);
+    idProgram->setUniform("uView", idView);
+    idProgram->setUniform("uAtlas", 0);
+    idProgram->setUniform("uThreshold", idThreshold);
+    batchDraw(mode, first, count, instances);
+}
+
+constexpr const char* IdStage = R"(#version 330 core
+in vec2 vTexCoord;
+flat in vec4 vTint;
+uniform sampler2D uAtlas;
+uniform float uThreshold;
+out vec4 fragColor;
+void main() {
+    if (texture(uAtlas, vTexCoord).a * vTint.a <= uThreshold) {
+        discard;
+    }
+    fragColor = vec4(vTint.rgb, 1.0);
+}
+)";
+
+/// Sprite `index` as the id render's colour, 0 standing for none.
+glm::vec3 idColour(std::size_t index) {
+    const std::size_t id = index + 1;
+    return glm::vec3(static_cast<float>(id & 0xff), static_cast<float>((id >> 8) & 0xff),
+                     static_cast<float>(id >> 16)) /
+           255.0f;
+}
+
+class SpriteBatchPick : public SpriteBatchTest, public testing::WithParamInterface<float> {};
+
+TEST_P(SpriteBatchPick, AgreesWithAnIdRenderAtTenThousandPoints) {
+    const float threshold = GetParam();
+    // Pictures of random alpha, a transparent border on two of them; white, so that the tint
+    // alone colours the id render.
+    std::mt19937 random(28);
+    std::vector<std::pair<std::string, TextureBuffer>> pictures;
+    const std::vector<unsigned char> alphas = {0, 0, 60, 130, 200, 255, 255};
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{8, 8}, {6, 4}, {5, 7}, {3, 3}}) {
+        std::vector<Rgba> colours;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const bool border = w > 5 && (x == 0 || y == h - 1);
+                const auto alpha = border ? 0 : alphas[random() % alphas.size()];
+                colours.push_back({255, 255, 255, static_cast<unsigned char>(alpha)});
+            }
+        }
+        pictures.emplace_back("p" + std::to_string(pictures.size()),
+                              texels(static_cast<unsigned>(w), static_cast<unsigned>(h), colours));
+    }
+    const Atlas atlas(pictures);
+
+    // Pixel centres never lie on an edge or a texel's boundary: corners land on whole units,
+    // and a turned sprite's edges run along 3-4-5 triangles at 5 units a texel.
+    const std::vector<float> quarterTurns = {0.0f, 90.0f, 180.0f, 270.0f};
+    const std::vector<float> triangleTurns = {36.869898f, 126.869898f, -53.130102f, 216.869898f};
+    const auto makeSprite = [&](std::size_t index) {
+        Sprite made;
+        const Atlas::Rect whole = atlas.rect(random() % atlas.count());
+        made.rect = whole;
+        if (random() % 4 == 0) { // a trimmed rectangle: part of the picture
+            made.rect.x = static_cast<std::uint16_t>(whole.x + 1);
+            made.rect.width = static_cast<std::uint16_t>(whole.width - 1);
+            made.rect.height = static_cast<std::uint16_t>(whole.height - 1);
+        }
+        const bool triangle = random() % 3 == 0;
+        const float scale = triangle ? 5.0f : static_cast<float>(1 + random() % 6);
+        made.size = glm::vec2(made.rect.width, made.rect.height) * scale;
+        made.rotation = triangle ? triangleTurns[random() % 4] : quarterTurns[random() % 4];
+        made.origin =
+            glm::vec2(static_cast<float>(random() % 3), static_cast<float>(random() % 3)) *
+            (triangle ? 5.0f : 1.0f);
+        made.position = {static_cast<float>(random() % 360), static_cast<float>(random() % 360)};
+        made.depth = std::vector<float>{0.0f, 0.0f, 0.0f, 1.0f, -1.0f}[random() % 5];
+        made.mirrorHorizontally = random() % 2 == 0;
+        made.mirrorVertically = random() % 3 == 0;
+        made.tint = glm::vec4(idColour(index), random() % 3 == 0 ? 128.0f / 255.0f : 1.0f);
+        return made;
+    };
+    SpriteBatch batch(atlas);
+    std::vector<SpriteId> ids;
+    for (std::size_t index = 0; index < 400; ++index) {
+        ids.push_back(batch.add(makeSprite(index)));
+    }
+
+    const auto program = Program::Shared(shaderDirectory() / "Sprite.vert", [] {
+        const auto path = std::filesystem::temp_directory_path() / "kelo-pick-ids.frag";
+        std::ofstream(path) << IdStage;
+        return path;
+    }());
+    idProgram = program.get();
+    idProjection = m_renderer.view().projection();
+    idView = m_renderer.view().view();
+    idThreshold = threshold;
+
+    // Twice: as built, then after moves and removals that no draw has placed yet.
+    std::size_t overTransparent = 0;
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) {
+            for (std::size_t index = 0; index < ids.size(); index += 5) {
+                batch.set(ids[index], makeSprite(index));
+            }
+            for (std::size_t index = 3; index < ids.size(); index += 17) {
+                batch.remove(ids[index]);
+            }
+        }
+        std::vector<glm::ivec2> points;
+        std::vector<std::size_t> picked;
+        for (int n = 0; n < 10000; ++n) {
+            const glm::ivec2 at(random() % 360, random() % 360);
+            const glm::vec2 centre = glm::vec2(at) + 0.5f;
+            const std::optional<SpriteId> hit = batch.pick(centre, threshold);
+            points.push_back(at);
+            picked.push_back(hit ? hit->slot + 1 : 0);
+            overTransparent += batch.pick(centre, -1.0f) != hit;
+        }
+
+        batchDraw = glDrawArraysInstanced;
+        glDrawArraysInstanced = drawIds;
+        draw(batch);
+        glDrawArraysInstanced = batchDraw;
+        const std::vector<Rgba> ids360 = test::pixels(360, 360);
+
+        std::size_t disagree = 0;
+        for (std::size_t n = 0; n < points.size(); ++n) {
+            const Rgba& colour = ids360[static_cast<std::size_t>(points[n].y * 360 + points[n].x)];
+            const std::size_t shown = colour[0] | (colour[1] << 8) | (colour[2] << 16);
+            if (shown != picked[n] && ++disagree <= 5) {
+                ADD_FAILURE() << "round " << round << " at " << points[n].x << ", " << points[n].y
+                              << ": drawn " << shown << ", picked " << picked[n];
+            }
+        }
+        EXPECT_EQ(disagree, 0u) << "round " << round;
+    }
+    // The points fell on transparent texels over other sprites, unless every texel counts.
+    if (threshold >= 0.0f) {
+        EXPECT_GT(overTransparent, 2000u);
+    } else {
+        EXPECT_EQ(overTransparent, 0u);
+    }
+}
+
+// Every texel, a texel of any alpha, one at least half opaque.
+INSTANTIATE_TEST_SUITE_P(Thresholds, SpriteBatchPick, testing::Values(-1.0f, 0.0f, 0.5f));
+
+TEST_F(SpriteBatchTest, PicksNothingFromAnEmptyBatchOrAwayFromItsSprites) {
+    SpriteBatch batch(m_atlas);
+    EXPECT_FALSE(batch.pick({0.5f, 0.5f}));
+    const SpriteId id = batch.add(sprite("red", 10.0f, 10.0f, 4.0f, 4.0f));
+    EXPECT_EQ(batch.pick({12.0f, 12.0f}), id);
+    for (const glm::vec2 away : {glm::vec2(9.9f, 12.0f), glm::vec2(14.0f, 12.0f),
+                                 glm::vec2(std::numeric_limits<float>::quiet_NaN(), 12.0f)}) {
+        EXPECT_FALSE(batch.pick(away)) << away.x << ", " << away.y;
+    }
+    batch.remove(id);
+    EXPECT_FALSE(batch.pick({12.0f, 12.0f}));
 }
 
 } // namespace
