@@ -208,6 +208,18 @@ void TiledScene::push(GraphicEngine& engine, std::size_t key) const {
     }
 }
 
+std::optional<TiledScene::Picked> TiledScene::pick(glm::vec2 point, float threshold) const {
+    for (std::size_t layer = m_byLayer.size(); layer-- > 0;) {
+        if (m_byLayer[layer] == nullptr) {
+            continue;
+        }
+        if (const std::optional<SpriteId> sprite = m_byLayer[layer]->pick(point, threshold)) {
+            return Picked{layer, *sprite};
+        }
+    }
+    return std::nullopt;
+}
+
 TextureBuffer TiledScene::draw(const Window& window) const {
     const glm::ivec2 size(m_high - m_low);
     const int largest = Context::Current().largestTexture();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -83,6 +84,18 @@ public:
     /// Removes the user's sprite `id` from map layer `layer`. Throws as `add` and
     /// `SpriteBatch::remove` do.
     void remove(std::size_t layer, SpriteId id);
+
+    /// A sprite of the scene: the map's layer it is on, as `batch` takes it, and its id there.
+    struct Picked {
+        std::size_t layer = 0;
+        SpriteId sprite;
+        bool operator==(const Picked&) const = default;
+    };
+
+    /// The front-most tile or tile object whose visible texel lies at the world point `point`,
+    /// as `SpriteBatch::pick` finds it in each layer's batch, the last layer first; the
+    /// background colour is none. None when no tile shows there.
+    std::optional<Picked> pick(glm::vec2 point, float threshold = 0.0f) const;
 
     /// The batches in drawing order, the background's first when there is one.
     const std::vector<std::unique_ptr<SpriteBatch>>& batches() const { return m_batches; }

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -310,6 +311,45 @@ TEST_P(TiledScenePicture, MatchesTheEditorsPlacementComputedOnTheCpu) {
     }
     EXPECT_EQ(off, 0u) << "of " << expected.pixels.size();
     EXPECT_GT(shown, expected.pixels.size() / 10); // a picture that shows nothing cannot pass
+}
+
+// Wherever the picture shows something, a tile shows there: through every flip, offset and
+// object of the maps, and the front-most one from the last layer that shows at the point.
+TEST_P(TiledScenePicture, PicksATileWhereverThePictureShowsOne) {
+    const PictureCase& row = GetParam();
+    std::string text = textOf(Maps / row.file);
+    if (!row.from.empty()) {
+        text.replace(text.find(row.from), row.from.size(), row.to);
+    }
+    // No background colour, which shows everywhere and is no tile.
+    text = std::regex_replace(text, std::regex(R"(backgroundcolor="[^"]*")"), "");
+    TiledMap map;
+    map.load(Maps / row.file,
+             [&](const fs::path& path) { return path == Maps / row.file ? text : textOf(path); });
+    const TiledScene scene(map);
+    const TextureBuffer drawn = scene.draw(test::window());
+    std::size_t off = 0, hits = 0;
+    for (unsigned int y = 0; y < drawn.height(); ++y) {
+        for (unsigned int x = 0; x < drawn.width(); ++x) {
+            const unsigned char alpha = drawn.data_ptr()[(y * drawn.width() + x) * 4 + 3];
+            // Row 0 is the top: world y falls from the picture's high edge.
+            const glm::vec2 centre(scene.low().x + float(x) + 0.5f,
+                                   scene.high().y - float(y) - 0.5f);
+            const std::optional<TiledScene::Picked> picked = scene.pick(centre);
+            off += (alpha > 0) != picked.has_value();
+            if (picked) {
+                ++hits;
+                ASSERT_NE(scene.batch(picked->layer), nullptr);
+                ASSERT_TRUE(scene.batch(picked->layer)->pick(centre)) << x << ", " << y;
+                for (std::size_t above = picked->layer + 1; above < map.layers().size(); ++above) {
+                    const SpriteBatch* batch = scene.batch(above);
+                    ASSERT_FALSE(batch != nullptr && batch->pick(centre)) << x << ", " << y;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(off, 0u) << "of " << hits << " picked";
+    EXPECT_GT(hits, std::size_t{drawn.width()} * drawn.height() / 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(
