@@ -3,11 +3,14 @@
 #include <kelo/engine/Quads.hpp>
 #include <kelo/engine/array_generator.hpp>
 #include <kelo/engine/quad_primitive.hpp>
+#include <kelo/engine/quad_texel.hpp>
 #include <kelo/scene/Camera.hpp>
 #include <kelo/scene/Image.hpp>
 #include <kelo/shader/shader_directory.hpp>
+#include <kelo/texture/read_alpha.hpp>
 
 #include <algorithm>
+#include <optional>
 #include <span>
 
 namespace kelo {
@@ -54,6 +57,42 @@ void ImageGroup::remove(const Image& image) {
 
 void ImageGroup::clear() {
     m_images->clear();
+    m_alphas.clear();
+}
+
+const Image* ImageGroup::pick(glm::vec2 point, float threshold) const {
+    // Every image whose quad holds the point, with where it lies on the quad, in drawing order.
+    m_candidates.clear();
+    m_images->forEachRun([&](std::span<const Image* const> run) {
+        for (const Image* image : run) {
+            const glm::mat4& model = image->transformation().model();
+            if (const std::optional<glm::vec2> at = quad_coordinates(
+                    glm::vec2(model[3]), glm::vec2(model[0]), glm::vec2(model[1]), point)) {
+                m_candidates.emplace_back(image, *at);
+            }
+        }
+    });
+    for (auto candidate = m_candidates.rbegin(); candidate != m_candidates.rend(); ++candidate) {
+        const Texture& texture = candidate->first->texture();
+        auto found = m_alphas.find(texture.identifier());
+        if (found == m_alphas.end()) {
+            const auto width = static_cast<std::size_t>(texture.width());
+            found =
+                m_alphas.emplace(texture.identifier(), Alpha{texture, width, read_alpha(texture)})
+                    .first;
+        }
+        const Alpha& alpha = found->second;
+        if (alpha.width == 0) {
+            continue;
+        }
+        const std::size_t x = nearest_texel(0, alpha.width, candidate->second.x);
+        const std::size_t y =
+            nearest_texel(0, alpha.bytes.size() / alpha.width, candidate->second.y);
+        if (static_cast<float>(alpha.bytes[y * alpha.width + x]) / 255.0f > threshold) {
+            return candidate->first;
+        }
+    }
+    return nullptr;
 }
 
 void ImageGroup::draw(const Window&, const Camera& camera,

@@ -4,12 +4,16 @@
 #include <kelo/engine/Mesh.hpp>
 #include <kelo/scene/ImageSet.hpp>
 #include <kelo/shader/Program.hpp>
+#include <kelo/texture/Texture.hpp>
 
 #include <GL/glew.h>
 #include <glm/glm.hpp>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace kelo {
@@ -42,7 +46,7 @@ public:
     void add(const Image& image);
     /// Lets go of `image`; nothing when the group does not hold it.
     void remove(const Image& image);
-    /// Lets go of every image.
+    /// Lets go of every image, and of the pictures' alpha its picks kept.
     void clear();
     std::size_t size() const { return m_images->size(); }
     bool contains(const Image& image) const { return m_images->contains(image); }
@@ -54,6 +58,12 @@ public:
     /// are not used.
     void draw(const Window& window, const Camera& camera,
               const std::vector<std::reference_wrapper<const Texture>>& textures) const override;
+
+    /// The front-most image, in the drawing order, whose texel at the world point `point` has an
+    /// alpha above `threshold`: the nearest texel of level 0 of its texture; null when no image
+    /// shows there. The alpha of each texture a pick tests is read back once and kept, one byte a
+    /// texel, with a share of the texture, until `clear`.
+    const Image* pick(glm::vec2 point, float threshold = 0.0f) const;
 
 private:
     /// Adds `image` to the batch, after drawing the batch when it is full or out of units.
@@ -72,6 +82,15 @@ private:
     mutable std::vector<GLuint> m_batchTextures;
     mutable std::vector<glm::mat4> m_batchModels;
     mutable std::vector<int> m_batchSlots;
+
+    /// A texture's alpha as the picks read it, and the texture, so that its name stays its own.
+    struct Alpha {
+        Texture texture;
+        std::size_t width = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+    mutable std::unordered_map<GLuint, Alpha> m_alphas;
+    mutable std::vector<std::pair<const Image*, glm::vec2>> m_candidates;
 };
 #pragma GCC diagnostic pop
 

@@ -1,6 +1,7 @@
 #include <kelo/engine/SpriteBatch.hpp>
 
 #include <kelo/engine/quad_primitive.hpp>
+#include <kelo/engine/quad_texel.hpp>
 #include <kelo/scene/Camera.hpp>
 #include <kelo/scene/isometric_sorter.hpp>
 #include <kelo/shader/shader_directory.hpp>
@@ -743,31 +744,17 @@ void SpriteBatch::settleMeeting(glm::vec2 low, glm::vec2 high) const {
 }
 
 bool SpriteBatch::shows(const Sprite& sprite, glm::vec2 point, float threshold) const {
-    // Where the point lies across and up the quadrilateral, each from 0 to 1 inside it.
     const Corners place = corners(sprite);
-    const glm::vec2 d = point - place.origin;
-    const float det = place.across.x * place.up.y - place.across.y * place.up.x;
-    if (det == 0.0f) {
-        return false;
-    }
-    const float u = (d.x * place.up.y - d.y * place.up.x) / det;
-    const float v = (place.across.x * d.y - place.across.y * d.x) / det;
-    if (!(u >= 0.0f && u < 1.0f && v >= 0.0f && v < 1.0f)) {
-        return false;
-    }
+    const std::optional<glm::vec2> at =
+        quad_coordinates(place.origin, place.across, place.up, point);
     const Atlas::Rect& rect = sprite.rect;
-    const float across = sprite.mirrorHorizontally ? 1.0f - u : u;
-    const float up = sprite.mirrorVertically ? 1.0f - v : v;
-    // The nearest texel, kept inside the rectangle where mirroring lands on its far edge.
-    const auto texel = [](std::uint16_t first, std::uint16_t count, float at) {
-        const auto offset = static_cast<int>(std::floor(at * static_cast<float>(count)));
-        return static_cast<std::size_t>(first + std::clamp(offset, 0, count - 1));
-    };
-    if (rect.width == 0 || rect.height == 0) {
+    if (!at || rect.width == 0 || rect.height == 0) {
         return false;
     }
-    const std::size_t x = texel(rect.x, rect.width, across);
-    const std::size_t y = texel(rect.y, rect.height, up);
+    const std::size_t x =
+        nearest_texel(rect.x, rect.width, sprite.mirrorHorizontally ? 1.0f - at->x : at->x);
+    const std::size_t y =
+        nearest_texel(rect.y, rect.height, sprite.mirrorVertically ? 1.0f - at->y : at->y);
     const float alpha =
         static_cast<float>(m_alpha[y * static_cast<std::size_t>(m_atlasSize.x) + x]) / 255.0f *
         (static_cast<float>(tintBytes(sprite.tint)[3]) / 255.0f);

@@ -4,6 +4,7 @@
 #include <kelo/engine/Renderer.hpp>
 #include <kelo/scene/Image.hpp>
 #include <kelo/scene/View.hpp>
+#include <kelo/texture/TextureBuffer.hpp>
 
 #include "support/GlQueries.hpp"
 #include "support/GlTest.hpp"
@@ -15,9 +16,11 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -616,6 +619,60 @@ INSTANTIATE_TEST_SUITE_P(
         MirrorCase{"UpsideDown", {40, -40}, {{{5, -5}, 0}, {{35, -5}, 1}, {{5, -35}, 2}}},
         MirrorCase{"Both", {-40, -40}, {{{-5, -5}, 0}, {{-35, -5}, 1}, {{-5, -35}, 2}}}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// Each image a colour of its own on texels either opaque or transparent: the front-most image that
+// shows at a pixel is the colour drawn there, which the pick must name, through mirroring, depth,
+// the order and the texture's transparent texels.
+TEST_F(ImageGroupTest, PicksTheImageWhoseColourIsDrawnAtTheSamePoint) {
+    const Renderer renderer(360.0f, 360.0f);
+    const FrameBuffer target(360, 360);
+    glViewport(0, 0, 360, 360);
+    std::mt19937 random(28);
+    std::vector<Texture> textures;
+    for (int n = 0; n < 60; ++n) {
+        const Rgba colour{static_cast<unsigned char>(n + 1), 0, 0, 255};
+        std::vector<unsigned char> texels;
+        for (int texel = 0; texel < 4 * 3; ++texel) {
+            texels.insert(texels.end(), colour.begin(), colour.end());
+            texels.back() = random() % 3 == 0 ? 0 : 255;
+        }
+        const TextureBuffer picture(4, 3, texels.data(), GL_RGBA);
+        textures.emplace_back(0, GL_TEXTURE_2D).store(picture);
+    }
+    ImageGroup group;
+    for (int n = 0; n < 60; ++n) {
+        Image& made = image(textures[static_cast<std::size_t>(n)], 0);
+        // Whole units a texel, so that no pixel centre lies on a texel's edge.
+        const auto scale = static_cast<float>(4 + random() % 12);
+        made.setSize({(random() % 4 == 0 ? -4.0f : 4.0f) * scale,
+                      (random() % 4 == 0 ? -3.0f : 3.0f) * scale});
+        made.setPosition({static_cast<float>(random() % 360), static_cast<float>(random() % 360)});
+        made.setDepth(static_cast<float>(random() % 3));
+        group.add(made);
+    }
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    renderer.render(test::window(), group, {});
+    const std::vector<Rgba> drawn = test::pixels(360, 360);
+
+    std::size_t off = 0, hits = 0;
+    for (int n = 0; n < 10000; ++n) {
+        const int x = static_cast<int>(random() % 360), y = static_cast<int>(random() % 360);
+        const Image* picked =
+            group.pick({static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f});
+        const int shown = drawn[static_cast<std::size_t>(y * 360 + x)][0];
+        int named = 0;
+        for (std::size_t i = 0; i < m_images.size(); ++i) {
+            named = m_images[i].get() == picked ? static_cast<int>(i) + 1 : named;
+        }
+        off += shown != named;
+        hits += picked != nullptr;
+    }
+    EXPECT_EQ(off, 0u);
+    EXPECT_GT(hits, 2000u);
+    group.clear();
+    EXPECT_EQ(group.pick({180.0f, 180.0f}), nullptr);
+}
 
 } // namespace
 } // namespace kelo
