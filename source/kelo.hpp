@@ -9,6 +9,8 @@
 #include <kelo/engine/Layer.hpp>
 #include <kelo/engine/LayerOptions.hpp>
 #include <kelo/engine/Renderer.hpp>
+#include <kelo/engine/ShapeBatch.hpp>
+#include <kelo/engine/ShapeStyle.hpp>
 #include <kelo/engine/SpriteBatch.hpp>
 #include <kelo/engine/SpriteId.hpp>
 #include <kelo/map/TiledMap.hpp>
