@@ -1622,7 +1622,8 @@ TEST_P(SpriteBatchPick, AgreesWithAnIdRenderAtTenThousandPoints) {
         std::size_t disagree = 0;
         for (std::size_t n = 0; n < points.size(); ++n) {
             const Rgba& colour = ids360[static_cast<std::size_t>(points[n].y * 360 + points[n].x)];
-            const std::size_t shown = colour[0] | (colour[1] << 8) | (colour[2] << 16);
+            const std::size_t shown =
+                std::size_t{colour[0]} | std::size_t{colour[1]} << 8 | std::size_t{colour[2]} << 16;
             if (shown != picked[n] && ++disagree <= 5) {
                 ADD_FAILURE() << "round " << round << " at " << points[n].x << ", " << points[n].y
                               << ": drawn " << shown << ", picked " << picked[n];
