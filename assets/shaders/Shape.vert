@@ -1,7 +1,7 @@
 #version 330 core
 
-// One instance per shape, 4 vertices round its bounds, grown by two pixels so that the smoothed
-// edge fits; the index picks the corner as the sprites' does.
+// One instance per shape, 4 vertices round its bounds, grown by a pixel so that the smoothed
+// edge, half a pixel past the shape, fits; the index picks the corner as the sprites' does.
 layout(location = 0) in vec4 aPoints; // the shape's two points, or a path's first point and count
 layout(location = 1) in vec4 aShape;  // the turn's cosine and sine, half the stroke, the kind
 layout(location = 2) in vec4 aBounds; // low and high corners, in the shape's space
@@ -22,9 +22,11 @@ void main() {
     int kind = int(aShape.w);
     bool screen = ((kind >> 5) & 1) == 1;
     mat4 toClip = uProj * uView;
-    // World units a pixel spans, along x: the views are not sheared.
-    float pixel = screen ? 1.0 : 2.0 / (length(toClip[0].xy) * uPixels.x);
-    vec2 point = mix(aBounds.xy - 2.0 * pixel, aBounds.zw + 2.0 * pixel, corner);
+    // The most world units a pixel spans, across or up.
+    float pixel = screen ? 1.0
+                         : max(2.0 / (length(toClip[0].xy) * uPixels.x),
+                               2.0 / (length(toClip[1].xy) * uPixels.y));
+    vec2 point = mix(aBounds.xy - pixel, aBounds.zw + pixel, corner);
     if (screen) {
         gl_Position = vec4(point.x / uPixels.x * 2.0 - 1.0, 1.0 - point.y / uPixels.y * 2.0, 0.0, 1.0);
     } else {

@@ -193,7 +193,10 @@ void ShapeBatch::draw(const Window&, const Camera& camera,
                       const std::vector<std::reference_wrapper<const Texture>>&) const {
     if (m_edited) {
         m_order = m_keys;
-        std::sort(m_order.begin(), m_order.end());
+        // Shapes added in drawing order, as screen shapes always are, need no sort.
+        if (!std::is_sorted(m_order.begin(), m_order.end())) {
+            std::sort(m_order.begin(), m_order.end());
+        }
         m_sorted.resize(m_shapes.size());
         for (std::size_t rank = 0; rank < m_order.size(); ++rank) {
             std::copy_n(&m_shapes[m_order[rank].index * Floats], Floats, &m_sorted[rank * Floats]);
@@ -234,7 +237,7 @@ void ShapeBatch::draw(const Window&, const Camera& camera,
     glDrawArraysInstanced(quad_primitive(), 0, 4, static_cast<GLsizei>(m_order.size()));
 }
 
-void ShapeBatch::add(const std::vector<float>& instance, glm::vec2 low, glm::vec2 high,
+void ShapeBatch::add(const std::array<float, 8>& shape, glm::vec2 low, glm::vec2 high,
                      const ShapeStyle& style) {
     const auto index = static_cast<std::uint32_t>(m_keys.size());
     const bool screen = style.space == ShapeStyle::Space::Screen;
@@ -242,7 +245,7 @@ void ShapeBatch::add(const std::vector<float>& instance, glm::vec2 low, glm::vec
     m_keys.push_back({screen ? 1u : 0u, screen ? 0u : isometric_key(style.depth),
                       screen ? 0u : isometric_key(low.y), screen ? 0u : isometric_key(low.x),
                       index});
-    m_shapes.insert(m_shapes.end(), instance.begin(), instance.end());
+    m_shapes.insert(m_shapes.end(), shape.begin(), shape.end());
     m_shapes.insert(m_shapes.end(), {low.x, low.y, high.x, high.y, colourBits(style.colour)});
     m_edited = true;
 }

@@ -8,6 +8,7 @@
 
 #include <glm/glm.hpp>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -78,7 +79,8 @@ private:
         bool operator<(const Key& other) const;
     };
 
-    void add(const std::vector<float>& instance, glm::vec2 low, glm::vec2 high,
+    /// Adds the shape whose first 8 floats of instance are `shape`, within `low` to `high`.
+    void add(const std::array<float, 8>& shape, glm::vec2 low, glm::vec2 high,
              const ShapeStyle& style);
     /// Appends `points` to the paths and returns the index of the first.
     std::size_t path(const std::vector<glm::vec2>& points);

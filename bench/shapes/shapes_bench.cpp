@@ -1,0 +1,201 @@
+// Shapes against raw OpenGL: 100,000 circles, rectangles, ellipses and lines over a 1280 x 720
+// window, drawn by a `ShapeBatch` and by a reference that draws the batch's own instances, read
+// back from its buffer, with the same shaders from a static buffer in one instanced call: what
+// the batch costs beyond its shaders. Then the same with the shapes added again every frame, as
+// debug drawing does, against the reference uploading its whole buffer every frame. Runs of the
+// two sides alternate; each figure is the median of 5 runs of 1 s.
+//     scripts/with-display.sh build/bench/shapes/shapes_bench [COUNT]
+#include <kelo/engine/ShapeBatch.hpp>
+#include <kelo/engine/quad_primitive.hpp>
+#include <kelo/platform/Window.hpp>
+#include <kelo/scene/View.hpp>
+#include <kelo/shader/shader_directory.hpp>
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int Width = 1280;
+constexpr int Height = 720;
+constexpr std::size_t Floats = 13; // per instance, as the batch lays it out
+
+std::string text(const std::string& name) {
+    std::ifstream in(kelo::shaderDirectory() / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+GLuint compile(GLenum stage, const std::string& source) {
+    const GLuint shader = glCreateShader(stage);
+    const char* const data = source.c_str();
+    glShaderSource(shader, 1, &data, nullptr);
+    glCompileShader(shader);
+    return shader;
+}
+
+/// The window cleared, both sides blending alike.
+void beginFrame() {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, Width, Height);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+double median(std::vector<double> rates) {
+    std::sort(rates.begin(), rates.end());
+    return rates[rates.size() / 2];
+}
+
+/// Frames a second of `frame` over one second, each followed by a swap.
+double run(const std::function<void()>& frame, kelo::Window& window) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    int frames = 0;
+    while (Clock::now() - start < std::chrono::seconds(1)) {
+        frame();
+        window.swapBuffers();
+        ++frames;
+    }
+    glFinish();
+    return frames / std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::size_t count = argc > 1 ? std::stoul(argv[1]) : 100'000;
+    kelo::Window window;
+    window.open("Shapes", Width, Height);
+    const kelo::View view({0.0f, 0.0f}, {Width, Height}, -10.0f, 10.0f);
+
+    // A debug overlay's mix: small circles, boxes and ellipses, some outlined, and lines.
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> x(0.0f, Width);
+    std::uniform_real_distribution<float> y(0.0f, Height);
+    std::uniform_real_distribution<float> size(2.0f, 8.0f);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    struct Placed {
+        int kind;
+        glm::vec2 at, extent;
+        kelo::ShapeStyle style;
+    };
+    std::vector<Placed> shapes(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        kelo::ShapeStyle style;
+        style.colour = {unit(random), unit(random), unit(random), 0.8f};
+        style.outline = i % 3 == 0 ? 1.0f : 0.0f;
+        shapes[i] = {
+            static_cast<int>(i % 4), {x(random), y(random)}, {size(random), size(random)}, style};
+    }
+    kelo::ShapeBatch batch;
+    const auto fill = [&] {
+        batch.clear();
+        for (const Placed& shape : shapes) {
+            switch (shape.kind) {
+            case 0:
+                batch.circle(shape.at, shape.extent.x, shape.style);
+                break;
+            case 1:
+                batch.rectangle(shape.at, shape.extent * 2.0f, shape.style, 20.0f);
+                break;
+            case 2:
+                batch.ellipse(shape.at, shape.extent, shape.style, 45.0f);
+                break;
+            default:
+                batch.line(shape.at, shape.at + shape.extent * 3.0f, 1.5f, shape.style);
+                break;
+            }
+        }
+    };
+    fill();
+    beginFrame();
+    batch.draw(window, view, {});
+
+    // The reference: the batch's instances, in its drawing order, read back from its buffer.
+    GLint buffer = 0;
+    glGetVertexAttribIuiv(0, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING,
+                          reinterpret_cast<GLuint*>(&buffer));
+    std::vector<float> instances(count * Floats);
+    glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(buffer));
+    glGetBufferSubData(GL_ARRAY_BUFFER, 0,
+                       static_cast<GLsizeiptr>(instances.size() * sizeof(float)), instances.data());
+    GLuint vertexArray = 0;
+    GLuint vertices = 0;
+    glGenVertexArrays(1, &vertexArray);
+    glBindVertexArray(vertexArray);
+    glGenBuffers(1, &vertices);
+    glBindBuffer(GL_ARRAY_BUFFER, vertices);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(float)),
+                 instances.data(), GL_STATIC_DRAW);
+    for (GLuint attribute = 0; attribute < 4; ++attribute) {
+        glEnableVertexAttribArray(attribute);
+        const void* const offset = reinterpret_cast<const void*>(attribute * 4 * sizeof(float));
+        if (attribute < 3) {
+            glVertexAttribPointer(attribute, 4, GL_FLOAT, GL_FALSE, Floats * sizeof(float), offset);
+        } else {
+            glVertexAttribPointer(attribute, 4, GL_UNSIGNED_BYTE, GL_TRUE, Floats * sizeof(float),
+                                  offset);
+        }
+        glVertexAttribDivisor(attribute, 1);
+    }
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, compile(GL_VERTEX_SHADER, text("Shape.vert")));
+    glAttachShader(program, compile(GL_FRAGMENT_SHADER, text("Shape.frag")));
+    glLinkProgram(program);
+    const glm::mat4 identity(1.0f);
+    const glm::mat4 projection = view.projection() * view.view();
+    const auto drawReference = [&] {
+        beginFrame();
+        glUseProgram(program);
+        glUniformMatrix4fv(glGetUniformLocation(program, "uProj"), 1, GL_FALSE, &projection[0][0]);
+        glUniformMatrix4fv(glGetUniformLocation(program, "uView"), 1, GL_FALSE, &identity[0][0]);
+        glUniform2f(glGetUniformLocation(program, "uPixels"), Width, Height);
+        glUniform1i(glGetUniformLocation(program, "uPaths"), 0);
+        glBindVertexArray(vertexArray);
+        glDrawArraysInstanced(kelo::quad_primitive(), 0, 4, static_cast<GLsizei>(count));
+    };
+    const auto drawBatch = [&] {
+        beginFrame();
+        batch.draw(window, view, {});
+    };
+    const auto refillBatch = [&] {
+        fill();
+        drawBatch();
+    };
+    const auto uploadReference = [&] {
+        glBindBuffer(GL_ARRAY_BUFFER, vertices);
+        glBufferSubData(GL_ARRAY_BUFFER, 0,
+                        static_cast<GLsizeiptr>(instances.size() * sizeof(float)),
+                        instances.data());
+        drawReference();
+    };
+
+    std::vector<double> still, stillReference, refilled, refilledReference;
+    for (int round = 0; round < 5; ++round) {
+        still.push_back(run(drawBatch, window));
+        stillReference.push_back(run(drawReference, window));
+    }
+    for (int round = 0; round < 5; ++round) {
+        refilled.push_back(run(refillBatch, window));
+        refilledReference.push_back(run(uploadReference, window));
+    }
+    std::printf("shapes: %zu at %d x %d\n", count, Width, Height);
+    std::printf("still: batch %.2f frames/s, reference %.2f, ratio %.3f\n", median(still),
+                median(stillReference), median(still) / median(stillReference));
+    std::printf("added again every frame: batch %.2f frames/s, reference uploading %.2f, ratio "
+                "%.3f\n",
+                median(refilled), median(refilledReference),
+                median(refilled) / median(refilledReference));
+    return 0;
+}
