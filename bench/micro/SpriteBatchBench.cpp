@@ -52,7 +52,8 @@ void pick(benchmark::State& state) {
     SpriteBatch batch(atlas);
     for (std::size_t i = 0; i < count; ++i) {
         const auto column = static_cast<float>(i % side);
-        const auto row = static_cast<float>(i / side);
+        const std::size_t rows = i / side;
+        const auto row = static_cast<float>(rows);
         Sprite floor;
         floor.position = {(column - row) * 32.0f, -(column + row) * 16.0f};
         floor.size = {64.0f, 32.0f};

@@ -660,7 +660,7 @@ TEST_F(ImageGroupTest, PicksTheImageWhoseColourIsDrawnAtTheSamePoint) {
         const int x = static_cast<int>(random() % 360), y = static_cast<int>(random() % 360);
         const Image* picked =
             group.pick({static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f});
-        const int shown = drawn[static_cast<std::size_t>(y * 360 + x)][0];
+        const int shown = drawn[static_cast<std::size_t>(y) * 360 + static_cast<std::size_t>(x)][0];
         int named = 0;
         for (std::size_t i = 0; i < m_images.size(); ++i) {
             named = m_images[i].get() == picked ? static_cast<int>(i) + 1 : named;

@@ -144,7 +144,8 @@ TEST_P(ShapeBatchCoverage, SmoothsEdgesWithinAPixelOfTheExactShape) {
                     exact += d <= 0.0;
                 }
             }
-            const double coverage = drawn[static_cast<std::size_t>(y * Side + x)][3] / 255.0;
+            const double coverage =
+                drawn[static_cast<std::size_t>(y) * Side + static_cast<std::size_t>(x)][3] / 255.0;
             constexpr double Step = 1.5 / (Samples * Samples) + 1.0 / 255.0;
             if (coverage < inner / double(Samples * Samples) - Step ||
                 coverage > outer / double(Samples * Samples) + Step) {

@@ -1582,7 +1582,7 @@ TEST_P(SpriteBatchPick, AgreesWithAnIdRenderAtTenThousandPoints) {
     }
 
     const auto program = Program::Shared(shaderDirectory() / "Sprite.vert", [] {
-        const auto path = std::filesystem::temp_directory_path() / "kelo-pick-ids.frag";
+        auto path = std::filesystem::temp_directory_path() / "kelo-pick-ids.frag";
         std::ofstream(path) << IdStage;
         return path;
     }());
@@ -1621,7 +1621,8 @@ TEST_P(SpriteBatchPick, AgreesWithAnIdRenderAtTenThousandPoints) {
 
         std::size_t disagree = 0;
         for (std::size_t n = 0; n < points.size(); ++n) {
-            const Rgba& colour = ids360[static_cast<std::size_t>(points[n].y * 360 + points[n].x)];
+            const Rgba& colour = ids360[static_cast<std::size_t>(points[n].y) * 360 +
+                                        static_cast<std::size_t>(points[n].x)];
             const std::size_t shown =
                 std::size_t{colour[0]} | std::size_t{colour[1]} << 8 | std::size_t{colour[2]} << 16;
             if (shown != picked[n] && ++disagree <= 5) {
