@@ -465,9 +465,7 @@ std::optional<SpriteId> SpriteBatch::pick(glm::vec2 point, float threshold) cons
     const glm::vec2 low = point - m_reachHigh;
     const glm::vec2 high = point - m_reachLow;
     settleMeeting(low, high);
-    if (m_alpha.empty() && m_held != 0) {
-        m_alpha = read_alpha(m_texture);
-    }
+    m_alpha.resize(m_pages.size());
     // From the last drawn on: the first that shows is the front-most.
     for (auto rank = static_cast<std::uint32_t>(m_order.size()); rank-- > 0;) {
         const Block& block = m_blocks[m_order[rank]];
@@ -751,13 +749,19 @@ bool SpriteBatch::shows(const Sprite& sprite, glm::vec2 point, float threshold) 
     if (!at || rect.width == 0 || rect.height == 0) {
         return false;
     }
+    // Each page's alpha is read at the first pick that needs it; a page lies in the corner of
+    // its layer, so that its texels are where the draws sample them.
+    std::vector<std::uint8_t>& page = m_alpha[sprite.page];
+    if (page.empty()) {
+        page = read_alpha(m_pages[sprite.page]);
+    }
     const std::size_t x =
         nearest_texel(rect.x, rect.width, sprite.mirrorHorizontally ? 1.0f - at->x : at->x);
     const std::size_t y =
         nearest_texel(rect.y, rect.height, sprite.mirrorVertically ? 1.0f - at->y : at->y);
-    const float alpha =
-        static_cast<float>(m_alpha[y * static_cast<std::size_t>(m_atlasSize.x) + x]) / 255.0f *
-        (static_cast<float>(tintBytes(sprite.tint)[3]) / 255.0f);
+    const auto width = static_cast<std::size_t>(m_pageSizes[sprite.page].x);
+    const float alpha = static_cast<float>(page[y * width + x]) / 255.0f *
+                        (static_cast<float>(tintBytes(sprite.tint)[3]) / 255.0f);
     return alpha > threshold;
 }
 

@@ -113,8 +113,8 @@ public:
     /// The front-most sprite, in the drawing order, that shows a visible texel at the world point
     /// `point`: the nearest texel there, as the draws sample it through the sprite's rotation,
     /// mirroring and rectangle, whose alpha times the tint's is above `threshold`. None when no
-    /// sprite shows there. The atlas's alpha is read back at the first pick and kept, one byte a
-    /// texel; writes into the atlas after it do not reach the picks.
+    /// sprite shows there. A page's alpha is read back at the first pick on it and kept, one
+    /// byte a texel; writes into its atlas after it do not reach the picks.
     std::optional<SpriteId> pick(glm::vec2 point, float threshold = 0.0f) const;
 
 private:
@@ -233,8 +233,9 @@ private:
     mutable glm::vec2 m_viewLow{0.0f};
     mutable glm::vec2 m_viewHigh{0.0f};
 
-    // The atlas's alpha, bottom row first, read at the first pick; a pick's candidates.
-    mutable std::vector<std::uint8_t> m_alpha;
+    // Each page's alpha, bottom row first, read at the first pick on the page; a pick's
+    // candidates.
+    mutable std::vector<std::vector<std::uint8_t>> m_alpha;
     mutable std::vector<std::uint32_t> m_candidates;
 };
 

@@ -92,9 +92,9 @@ public:
         bool operator==(const Picked&) const = default;
     };
 
-    /// The front-most tile or tile object whose visible texel lies at the world point `point`,
-    /// as `SpriteBatch::pick` finds it in each layer's batch, the last layer first; the
-    /// background colour is none. None when no tile shows there.
+    /// The front-most tile, tile object or sprite of the user's whose visible texel lies at the
+    /// world point `point`, as `SpriteBatch::pick` finds it in each layer's batch, the last layer
+    /// first; the background colour is none. None when nothing shows there.
     std::optional<Picked> pick(glm::vec2 point, float threshold = 0.0f) const;
 
     /// The batches in drawing order, the background's first when there is one.

@@ -1516,6 +1516,21 @@ void main() {
     fragColor = vec4(vTint.rgb, 1.0);
 }
 )";
+// The same for a batch of several pages.
+constexpr const char* PagedIdStage = R"(#version 330 core
+in vec2 vTexCoord;
+flat in vec4 vTint;
+flat in float vPage;
+uniform sampler2DArray uAtlas;
+uniform float uThreshold;
+out vec4 fragColor;
+void main() {
+    if (texture(uAtlas, vec3(vTexCoord, vPage)).a * vTint.a <= uThreshold) {
+        discard;
+    }
+    fragColor = vec4(vTint.rgb, 1.0);
+}
+)";
 
 /// Sprite `index` as the id render's colour, 0 standing for none.
 glm::vec3 idColour(std::size_t index) {
@@ -1525,28 +1540,42 @@ glm::vec3 idColour(std::size_t index) {
            255.0f;
 }
 
-class SpriteBatchPick : public SpriteBatchTest, public testing::WithParamInterface<float> {};
+struct PickCase {
+    float threshold;
+    std::size_t pages;
+};
+
+void PrintTo(const PickCase& row, std::ostream* out) {
+    *out << "threshold " << row.threshold << ", " << row.pages << " pages";
+}
+
+class SpriteBatchPick : public SpriteBatchTest, public testing::WithParamInterface<PickCase> {};
 
 TEST_P(SpriteBatchPick, AgreesWithAnIdRenderAtTenThousandPoints) {
-    const float threshold = GetParam();
-    // Pictures of random alpha, a transparent border on two of them; white, so that the tint
-    // alone colours the id render.
+    const float threshold = GetParam().threshold;
+    const std::size_t pages = GetParam().pages;
+    // Pictures of random alpha, a transparent border on the wider ones; white, so that the tint
+    // alone colours the id render. The second page is of other sizes.
     std::mt19937 random(28);
-    std::vector<std::pair<std::string, TextureBuffer>> pictures;
     const std::vector<unsigned char> alphas = {0, 0, 60, 130, 200, 255, 255};
-    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{8, 8}, {6, 4}, {5, 7}, {3, 3}}) {
-        std::vector<Rgba> colours;
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                const bool border = w > 5 && (x == 0 || y == h - 1);
-                const auto alpha = border ? 0 : alphas[random() % alphas.size()];
-                colours.push_back({255, 255, 255, static_cast<unsigned char>(alpha)});
+    const auto pictures = [&](const std::vector<std::pair<int, int>>& sizes) {
+        std::vector<std::pair<std::string, TextureBuffer>> made;
+        for (const auto& [w, h] : sizes) {
+            std::vector<Rgba> colours;
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    const bool border = w > 5 && (x == 0 || y == h - 1);
+                    const auto alpha = border ? 0 : alphas[random() % alphas.size()];
+                    colours.push_back({255, 255, 255, static_cast<unsigned char>(alpha)});
+                }
             }
-        }
-        pictures.emplace_back("p" + std::to_string(pictures.size()),
+            made.emplace_back("p" + std::to_string(made.size()),
                               texels(static_cast<unsigned>(w), static_cast<unsigned>(h), colours));
-    }
-    const Atlas atlas(pictures);
+        }
+        return made;
+    };
+    const std::vector<Atlas> atlases = {Atlas(pictures({{8, 8}, {6, 4}, {5, 7}, {3, 3}})),
+                                        Atlas(pictures({{7, 5}, {4, 6}, {9, 3}}))};
 
     // Pixel centres never lie on an edge or a texel's boundary: corners land on whole units,
     // and a turned sprite's edges run along 3-4-5 triangles at 5 units a texel.
@@ -1554,6 +1583,8 @@ TEST_P(SpriteBatchPick, AgreesWithAnIdRenderAtTenThousandPoints) {
     const std::vector<float> triangleTurns = {36.869898f, 126.869898f, -53.130102f, 216.869898f};
     const auto makeSprite = [&](std::size_t index) {
         Sprite made;
+        made.page = static_cast<std::uint16_t>(random() % pages);
+        const Atlas& atlas = atlases[made.page];
         const Atlas::Rect whole = atlas.rect(random() % atlas.count());
         made.rect = whole;
         if (random() % 4 == 0) { // a trimmed rectangle: part of the picture
@@ -1575,15 +1606,19 @@ TEST_P(SpriteBatchPick, AgreesWithAnIdRenderAtTenThousandPoints) {
         made.tint = glm::vec4(idColour(index), random() % 3 == 0 ? 128.0f / 255.0f : 1.0f);
         return made;
     };
-    SpriteBatch batch(atlas);
+    SpriteBatch batch(atlases[0]);
+    if (pages == 2) {
+        batch.addPage(atlases[1]);
+    }
     std::vector<SpriteId> ids;
     for (std::size_t index = 0; index < 400; ++index) {
         ids.push_back(batch.add(makeSprite(index)));
     }
 
-    const auto program = Program::Shared(shaderDirectory() / "Sprite.vert", [] {
-        auto path = std::filesystem::temp_directory_path() / "kelo-pick-ids.frag";
-        std::ofstream(path) << IdStage;
+    const auto program = Program::Shared(shaderDirectory() / "Sprite.vert", [&] {
+        auto path = std::filesystem::temp_directory_path() /
+                    (pages == 1 ? "kelo-pick-ids.frag" : "kelo-pick-ids-pages.frag");
+        std::ofstream(path) << (pages == 1 ? IdStage : PagedIdStage);
         return path;
     }());
     idProgram = program.get();
@@ -1640,8 +1675,10 @@ TEST_P(SpriteBatchPick, AgreesWithAnIdRenderAtTenThousandPoints) {
     }
 }
 
-// Every texel, a texel of any alpha, one at least half opaque.
-INSTANTIATE_TEST_SUITE_P(Thresholds, SpriteBatchPick, testing::Values(-1.0f, 0.0f, 0.5f));
+// Every texel, a texel of any alpha, one at least half opaque; on one page and on two.
+INSTANTIATE_TEST_SUITE_P(Cases, SpriteBatchPick,
+                         testing::Values(PickCase{-1.0f, 1}, PickCase{0.0f, 1}, PickCase{0.5f, 1},
+                                         PickCase{0.0f, 2}, PickCase{0.5f, 2}));
 
 TEST_F(SpriteBatchTest, PicksNothingFromAnEmptyBatchOrAwayFromItsSprites) {
     SpriteBatch batch(m_atlas);
