@@ -745,21 +745,39 @@ bool SpriteBatch::shows(const Sprite& sprite, glm::vec2 point, float threshold) 
     const Corners place = corners(sprite);
     const std::optional<glm::vec2> at =
         quad_coordinates(place.origin, place.across, place.up, point);
-    const Atlas::Rect& rect = sprite.rect;
-    if (!at || rect.width == 0 || rect.height == 0) {
+    if (!at) {
+        return false;
+    }
+    // Where the point lies on the picture, from its lower left corner, 0 to 1 across and up.
+    glm::vec2 on(sprite.mirrorHorizontally ? 1.0f - at->x : at->x,
+                 sprite.mirrorVertically ? 1.0f - at->y : at->y);
+    Atlas::Rect rect = sprite.rect;
+    std::uint16_t number = sprite.page;
+    if (sprite.animation != 0) {
+        // The frame the draws show at the batch's clock, over its part of the box every frame
+        // fits in.
+        const Animation& played = m_animations[sprite.animation - 1];
+        const Animation::Frame& frame =
+            played.frames()[played.frameAt(this->played(sprite, m_time))];
+        on = (on * extent(played) - frame.offset) / glm::vec2(frame.rect.width, frame.rect.height);
+        if (!(on.x >= 0.0f && on.x < 1.0f && on.y >= 0.0f && on.y < 1.0f)) {
+            return false;
+        }
+        rect = frame.rect;
+        number = m_animationPages[sprite.animation - 1];
+    }
+    if (rect.width == 0 || rect.height == 0) {
         return false;
     }
     // Each page's alpha is read at the first pick that needs it; a page lies in the corner of
     // its layer, so that its texels are where the draws sample them.
-    std::vector<std::uint8_t>& page = m_alpha[sprite.page];
+    std::vector<std::uint8_t>& page = m_alpha[number];
     if (page.empty()) {
-        page = read_alpha(m_pages[sprite.page]);
+        page = read_alpha(m_pages[number]);
     }
-    const std::size_t x =
-        nearest_texel(rect.x, rect.width, sprite.mirrorHorizontally ? 1.0f - at->x : at->x);
-    const std::size_t y =
-        nearest_texel(rect.y, rect.height, sprite.mirrorVertically ? 1.0f - at->y : at->y);
-    const auto width = static_cast<std::size_t>(m_pageSizes[sprite.page].x);
+    const std::size_t x = nearest_texel(rect.x, rect.width, on.x);
+    const std::size_t y = nearest_texel(rect.y, rect.height, on.y);
+    const auto width = static_cast<std::size_t>(m_pageSizes[number].x);
     const float alpha = static_cast<float>(page[y * width + x]) / 255.0f *
                         (static_cast<float>(tintBytes(sprite.tint)[3]) / 255.0f);
     return alpha > threshold;

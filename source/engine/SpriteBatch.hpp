@@ -112,7 +112,8 @@ public:
 
     /// The front-most sprite, in the drawing order, that shows a visible texel at the world point
     /// `point`: the nearest texel there, as the draws sample it through the sprite's rotation,
-    /// mirroring and rectangle, whose alpha times the tint's is above `threshold`. None when no
+    /// mirroring and rectangle, whose alpha times the tint's is above `threshold`. An animated
+    /// sprite shows the frame of the batch's clock, as the next draw shows it. None when no
     /// sprite shows there. A page's alpha is read back at the first pick on it and kept, one
     /// byte a texel; writes into its atlas after it do not reach the picks.
     std::optional<SpriteId> pick(glm::vec2 point, float threshold = 0.0f) const;

@@ -1484,6 +1484,7 @@ TEST_F(SpriteBatchTest, RefusesAnimationsOutsideItsAtlasAndSpritesOfAnAnimationI
     const SpriteId id = batch.add(played);
     batch.remove(id);
     EXPECT_THROW(batch.frameAt(id, 0.0), std::out_of_range);
+}
 
 // The id render: the batch's own draw, its instances and vertex stage, with a fragment stage that
 // writes the tint's colour where the texel's alpha times the tint's is above the threshold, and
@@ -1495,7 +1496,17 @@ float idThreshold = 0.0f;
 PFNGLDRAWARRAYSINSTANCEDPROC batchDraw = nullptr;
 
 void GLAPIENTRY drawIds(GLenum mode, GLint first, GLsizei count, GLsizei instances) {
+    // The batch's clock and frame tables, as its own program has them.
+    GLint batchProgram = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &batchProgram);
+    const auto program = static_cast<GLuint>(batchProgram);
+    float time = 0.0f;
+    GLint frames = 0;
+    glGetUniformfv(program, glGetUniformLocation(program, "uTime"), &time);
+    glGetUniformiv(program, glGetUniformLocation(program, "uFrames"), &frames);
     idProgram->use();
+    idProgram->setUniform("uTime", time);
+    idProgram->setUniform("uFrames", frames);
     idProgram->setUniform("uProj", idProjection);
     idProgram->setUniform("uView", idView);
     idProgram->setUniform("uAtlas", 0);
@@ -1581,6 +1592,19 @@ TEST_P(SpriteBatchPick, AgreesWithAnIdRenderAtTenThousandPoints) {
     // and a turned sprite's edges run along 3-4-5 triangles at 5 units a texel.
     const std::vector<float> quarterTurns = {0.0f, 90.0f, 180.0f, 270.0f};
     const std::vector<float> triangleTurns = {36.869898f, 126.869898f, -53.130102f, 216.869898f};
+    // Each page's animation: its pictures in turn for unequal times, each trimmed frame at its
+    // own place in the box they all fit in.
+    std::vector<Animation> animations;
+    for (const Atlas& atlas : atlases) {
+        std::vector<Animation::Frame> frames;
+        for (std::size_t i = 0; i < atlas.count(); ++i) {
+            frames.push_back({.rect = atlas.rect(i),
+                              .duration = static_cast<std::uint32_t>(40 + 30 * i),
+                              .offset = {static_cast<float>(i % 2), static_cast<float>(i % 3)}});
+        }
+        animations.emplace_back(frames, animations.empty() ? Animation::Direction::Forward
+                                                           : Animation::Direction::PingPong);
+    }
     const auto makeSprite = [&](std::size_t index) {
         Sprite made;
         made.page = static_cast<std::uint16_t>(random() % pages);
@@ -1595,6 +1619,16 @@ TEST_P(SpriteBatchPick, AgreesWithAnIdRenderAtTenThousandPoints) {
         const bool triangle = random() % 3 == 0;
         const float scale = triangle ? 5.0f : static_cast<float>(1 + random() % 6);
         made.size = glm::vec2(made.rect.width, made.rect.height) * scale;
+        if (random() % 3 == 0) { // playing its page's animation from its own start, at its rate
+            made.animation = made.page + 1u;
+            made.start = static_cast<float>(random() % 200);
+            made.rate = std::vector<float>{1.0f, 0.5f, 2.0f}[random() % 3];
+            glm::vec2 box(0.0f);
+            for (const Animation::Frame& frame : animations[made.page].frames()) {
+                box = glm::max(box, frame.offset + glm::vec2(frame.rect.width, frame.rect.height));
+            }
+            made.size = box * scale;
+        }
         made.rotation = triangle ? triangleTurns[random() % 4] : quarterTurns[random() % 4];
         made.origin =
             glm::vec2(static_cast<float>(random() % 3), static_cast<float>(random() % 3)) *
@@ -1609,6 +1643,9 @@ TEST_P(SpriteBatchPick, AgreesWithAnIdRenderAtTenThousandPoints) {
     SpriteBatch batch(atlases[0]);
     if (pages == 2) {
         batch.addPage(atlases[1]);
+    }
+    for (std::uint16_t page = 0; page < pages; ++page) {
+        batch.addAnimation(animations[page], page);
     }
     std::vector<SpriteId> ids;
     for (std::size_t index = 0; index < 400; ++index) {
@@ -1626,9 +1663,11 @@ TEST_P(SpriteBatchPick, AgreesWithAnIdRenderAtTenThousandPoints) {
     idView = m_renderer.view().view();
     idThreshold = threshold;
 
-    // Twice: as built, then after moves and removals that no draw has placed yet.
+    // Twice: as built, then after moves and removals that no draw has placed yet, and later on
+    // the batch's clock.
     std::size_t overTransparent = 0;
     for (int round = 0; round < 2; ++round) {
+        batch.setTime(round == 0 ? 130.0 : 415.0);
         if (round == 1) {
             for (std::size_t index = 0; index < ids.size(); index += 5) {
                 batch.set(ids[index], makeSprite(index));
