@@ -123,7 +123,7 @@ void Effect::run(const Program& program, const Texture& input, const Texture& pi
     if (program.has("uTime")) {
         program.setUniform("uTime", m_time);
     }
-    m_quad.bind();
+    m_quad->bind();
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 

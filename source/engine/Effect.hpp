@@ -47,6 +47,9 @@ public:
 
     Effect(const Effect&) = delete; // one owner per GL name
     Effect& operator=(const Effect&) = delete;
+    /// Takes `other`'s programs and targets; `other` is left only to be destroyed or assigned to.
+    Effect(Effect&& other) noexcept = default;
+    Effect& operator=(Effect&& other) noexcept = default;
 
     /// How many passes run.
     std::size_t passes() const { return m_passes.size(); }
@@ -71,7 +74,8 @@ private:
              std::span<const std::reference_wrapper<const Texture>> below) const;
 
     std::vector<std::unique_ptr<Program>> m_passes;
-    VertexArray m_quad{false}; // no buffer: the vertex index places the corners
+    // No buffer: the vertex index places the corners.
+    std::unique_ptr<VertexArray> m_quad = std::make_unique<VertexArray>(false);
     mutable std::array<std::unique_ptr<FrameBuffer>, 2> m_targets;
     std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
     std::optional<float> m_fixedTime;
