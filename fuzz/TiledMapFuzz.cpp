@@ -3,8 +3,11 @@
 // distinct tileset file the map asks for gets the n-th. Pictures are the real ones under
 // assets/maps. Each load must either throw std::runtime_error or give a map whose layers hold the
 // cells their size says, every one of a tileset, every tile's picture rectangle inside its picture.
+// Built with KELO_FUZZ_WORLD, the input is a project file, a world and what they name, loaded as
+// a TiledWorld whose every map must hold the same.
 
 #include <kelo/map/TiledMap.hpp>
+#include <kelo/map/TiledWorld.hpp>
 
 #include <cstdint>
 #include <cstdio>
@@ -36,39 +39,7 @@ void checkTile(const kelo::TiledMap& map, std::uint32_t gid) {
           "a tile's rectangle leaves its picture");
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view input(reinterpret_cast<const char*>(data), size);
-    std::vector<std::string> documents;
-    for (std::size_t start = 0;;) {
-        const std::size_t end = input.find('\0', start);
-        documents.emplace_back(input.substr(start, end - start));
-        if (end == std::string_view::npos) {
-            break;
-        }
-        start = end + 1;
-    }
-    const std::filesystem::path mapPath = std::filesystem::path(KELO_MAPS_DIR) / "fuzz.tmx";
-    std::map<std::filesystem::path, std::size_t> named;
-    const auto read = [&](const std::filesystem::path& path) -> std::string {
-        if (path == mapPath) {
-            return documents[0];
-        }
-        const std::size_t index = named.emplace(path, named.size() + 1).first->second;
-        if (index >= documents.size()) {
-            throw std::runtime_error(path.string() + ": no such file");
-        }
-        return documents[index];
-    };
-
-    kelo::TiledMap map;
-    try {
-        map.load(mapPath, read);
-    } catch (const std::runtime_error&) {
-        check(map.layers().empty() && map.tilesets().empty(), "a failed load changed the map");
-        return 0;
-    }
+void checkMap(const kelo::TiledMap& map) {
     for (const kelo::TiledMap::Layer& layer : map.layers()) {
         check(layer.cells.size() ==
                   static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height),
@@ -85,5 +56,62 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    std::vector<std::string> documents;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = input.find('\0', start);
+        documents.emplace_back(input.substr(start, end - start));
+        if (end == std::string_view::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    const std::filesystem::path folder(KELO_MAPS_DIR);
+#ifdef KELO_FUZZ_WORLD
+    // The project file, then the world, then what they name.
+    const std::vector<std::filesystem::path> first{folder / "fuzz.tiled-project",
+                                                   folder / "fuzz.world"};
+#else
+    const std::vector<std::filesystem::path> first{folder / "fuzz.tmx"};
+#endif
+    std::map<std::filesystem::path, std::size_t> named;
+    for (const std::filesystem::path& path : first) {
+        named.emplace(path, named.size());
+    }
+    const auto read = [&](const std::filesystem::path& path) -> std::string {
+        const std::size_t index = named.emplace(path, named.size()).first->second;
+        if (index >= documents.size()) {
+            throw std::runtime_error(path.string() + ": no such file");
+        }
+        return documents[index];
+    };
+
+#ifdef KELO_FUZZ_WORLD
+    kelo::TiledWorld world;
+    try {
+        world.load(first[1], {.texts = read, .project = first[0]});
+    } catch (const std::runtime_error&) {
+        check(world.maps().empty(), "a failed load changed the world");
+        return 0;
+    }
+    for (const kelo::TiledWorld::Placed& placed : world.maps()) {
+        checkMap(placed.map);
+    }
+    world.reached({-1e6, -1e6}, {1e6, 1e6});
+#else
+    kelo::TiledMap map;
+    try {
+        map.load(first[0], read);
+    } catch (const std::runtime_error&) {
+        check(map.layers().empty() && map.tilesets().empty(), "a failed load changed the map");
+        return 0;
+    }
+    checkMap(map);
+#endif
     return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes a loader: installs clang if missing, builds the fuzz target in build-fuzz/, writes its
 # seeds and runs it for the given time on several processes.
-#     scripts/fuzz.sh [SECONDS=600] [PROCESSES=4] [TARGET=picturedecoder|tiledmap|asepritesheet|text]
+#     scripts/fuzz.sh [SECONDS=600] [PROCESSES=4]
+#                     [TARGET=picturedecoder|tiledmap|tiledworld|asepritesheet|text]
 # The corpus grows in build-fuzz/corpus-TARGET; inputs that crash, time out or run out of memory
 # land in build-fuzz/crashes-TARGET, and the last line counts those this run found.
 set -euo pipefail
@@ -25,10 +26,17 @@ picturedecoder)
     # sanitizers' own: each process may take 3 GB before it counts as out of memory.
     limits=(-rss_limit_mb=3072 -malloc_limit_mb=3072 -timeout=10)
     ;;
-tiledmap)
-    cmake --build build-fuzz -j"$(nproc)" --target tiledmap_fuzz
-    scripts/make-maps.py --seeds build-fuzz/seeds-tiledmap
-    limits=(-rss_limit_mb=2048 -timeout=30 -max_len=16384)
+tiledmap | tiledworld)
+    # TMX and JSON maps; worlds with a project file and their maps.
+    cmake --build build-fuzz -j"$(nproc)" --target "${target}_fuzz"
+    scripts/make-maps.py --seeds build-fuzz/seeds-all
+    mkdir -p "build-fuzz/seeds-$target"
+    if [ "$target" = tiledworld ]; then
+        cp build-fuzz/seeds-all/*.world.seed "build-fuzz/seeds-$target/"
+    else
+        find build-fuzz/seeds-all -name '*.seed' ! -name '*.world.seed' -exec cp {} "build-fuzz/seeds-$target/" \;
+    fi
+    limits=(-rss_limit_mb=2048 -timeout=30 -max_len=32768)
     ;;
 asepritesheet)
     cmake --build build-fuzz -j"$(nproc)" --target asepritesheet_fuzz

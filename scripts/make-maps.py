@@ -4,7 +4,8 @@ map for the loading benchmark and the fuzzer's seed corpus.
 
     scripts/make-maps.py                      # assets/maps/, each map and tileset also as JSON
     scripts/make-maps.py --big FILE.tmx       # 1024 x 1024 isometric, four layers, zlib
-    scripts/make-maps.py --seeds DIRECTORY    # each map and its tilesets in one file, NUL apart
+    scripts/make-maps.py --seeds DIRECTORY    # each map and its tilesets in one file, NUL apart;
+                                              # *.world.seed: a project, a world and its files
     scripts/make-maps.py --hostile DIRECTORY  # small maps that claim gigabytes (--huge: and 1 GB)
 
 Every picture is RGBA with a gradient across it, so that a flipped or turned tile never looks
@@ -760,6 +761,23 @@ def seeds(folder):
         (folder / (name + ".seed")).write_bytes("\0".join([content] + extra).encode())
         twins = [json_twin(text) for text in [content] + extra]
         (folder / (twin_name(name) + ".seed")).write_bytes("\0".join(twins).encode())
+    # The world fuzzer's: the project, a world, then each file in the order they are asked for.
+    project = json.dumps(PROJECT, indent=4)
+    documents = {**maps(), "blocks.tsx": BLOCKS_TSX, "props.tsx": PROPS_TSX, "tree.tx": TREE_TX}
+    documents["encodings.tmj"] = json_twin(documents["encodings.tmx"])
+    worlds = {**WORLDS, "isometric.world": {"maps": [
+        {"fileName": "isometric.tmx", "x": 0, "y": 0}, {"fileName": "region-0-0.tmx", "x": 640, "y": 0}]}}
+    for name, world in worlds.items():
+        if "maps" not in world:
+            continue  # patterns list a folder, which the fuzzer has not
+        files = []
+        for entry in world["maps"]:
+            files.append(documents[entry["fileName"]])
+            for tileset in ("blocks.tsx", "props.tsx", "tree.tx"):
+                if tileset in files[-1] and documents[tileset] not in files:
+                    files.append(documents[tileset])
+        (folder / (name + ".seed")).write_bytes(
+            "\0".join([project, json.dumps(world)] + files).encode())
 
 
 def main():

@@ -129,6 +129,35 @@ glm::dvec2 TiledMap::pixelSize() const {
     return {};
 }
 
+std::optional<std::pair<glm::dvec2, glm::dvec2>> TiledMap::gridBounds() const {
+    if (!m_infinite) {
+        return std::pair(glm::dvec2(0.0), pixelSize());
+    }
+    std::optional<std::pair<glm::dvec2, glm::dvec2>> bounds;
+    const glm::dvec2 tile(m_tileWidth, m_tileHeight);
+    const auto cover = [&](int cx, int cy) {
+        const glm::dvec2 corner = cellCorner(cx, cy);
+        bounds = bounds ? std::pair(glm::min(bounds->first, corner),
+                                    glm::max(bounds->second, corner + tile))
+                        : std::pair(corner, corner + tile);
+    };
+    for (const Layer& layer : m_layers) {
+        if (layer.kind != Layer::Kind::Tiles || layer.cells.empty()) {
+            continue;
+        }
+        // The cells on the rectangle's edge reach farthest, whatever the orientation.
+        for (int cx = layer.x; cx < layer.x + layer.width; ++cx) {
+            cover(cx, layer.y);
+            cover(cx, layer.y + layer.height - 1);
+        }
+        for (int cy = layer.y; cy < layer.y + layer.height; ++cy) {
+            cover(layer.x, cy);
+            cover(layer.x + layer.width - 1, cy);
+        }
+    }
+    return bounds;
+}
+
 glm::ivec2 TiledMap::cellAt(glm::dvec2 world) const {
     const glm::dvec2 point(world.x, -world.y);
     const double tw = m_tileWidth;

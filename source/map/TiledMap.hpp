@@ -281,6 +281,10 @@ public:
     glm::dvec2 cellCorner(int cx, int cy) const;
     /// The grid's size in pixels, as the editor computes it from the width and height.
     glm::dvec2 pixelSize() const;
+    /// The grid's rectangle in map pixels, its top left and bottom right corners: for a finite
+    /// map from (0, 0) to its pixel size; for an infinite one the box around the cells of its
+    /// tile layers' chunks, as the editor bounds such a map, or nothing when it has none.
+    std::optional<std::pair<glm::dvec2, glm::dvec2>> gridBounds() const;
     /// The cell whose diamond, or square, holds the world point `world`, which is map pixel
     /// (x, −y); it may lie outside the map. A point on an edge goes to the cell right of it or
     /// below it.

@@ -148,10 +148,9 @@ TiledScene::TiledScene(const TiledMap& map, Phases phases) : m_phases(phases) {
 
     m_low = glm::vec2(std::numeric_limits<float>::max());
     m_high = glm::vec2(std::numeric_limits<float>::lowest());
-    if (!map.infinite()) {
-        const glm::dvec2 size = map.pixelSize();
-        m_low = {0.0f, -float(size.y)};
-        m_high = {float(size.x), 0.0f};
+    if (const auto grid = map.gridBounds()) {
+        m_low = {float(grid->first.x), -float(grid->second.y)};
+        m_high = {float(grid->second.x), -float(grid->first.y)};
     }
 
     m_orthogonal = map.orientation() == Map::Orientation::Orthogonal;

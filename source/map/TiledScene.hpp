@@ -101,8 +101,9 @@ public:
     const std::vector<std::unique_ptr<SpriteBatch>>& batches() const { return m_batches; }
     /// The batch of layer `index` of the map, or null for a group or a layer not shown.
     const SpriteBatch* batch(std::size_t index) const { return m_byLayer.at(index); }
-    /// The world rectangle of the whole picture: the grid's, grown by whatever tiles and
-    /// offsets reach beyond it. Its size is the map's picture size in pixels.
+    /// The world rectangle of the whole picture: the grid's (`TiledMap::gridBounds`, an
+    /// infinite map's its chunks'), grown by whatever tall tiles, tile offsets, layer offsets and
+    /// objects reach beyond it. Its size is the map's picture size in pixels.
     glm::vec2 low() const { return m_low; }
     glm::vec2 high() const { return m_high; }
 

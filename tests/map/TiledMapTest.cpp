@@ -316,6 +316,20 @@ TEST(TiledMap, InfiniteLayersHoldTheirChunksWhereTheyLie) {
     EXPECT_EQ(std::count(layer.cells.begin(), layer.cells.end(), 0u), 16);
 }
 
+TEST(TiledMap, AnInfiniteGridIsTheBoxAroundItsChunks) {
+    // Chunks from cell (-32, -16) to (15, 31) of an isometric map 20 cells high, 64 × 32: the
+    // box of the diamond they span, empty cells and all.
+    const auto bounds = TiledMap(Maps / "infinite.tmx").gridBounds();
+    ASSERT_TRUE(bounds);
+    EXPECT_EQ(bounds->first, glm::dvec2(-1408, -768));
+    EXPECT_EQ(bounds->second, glm::dvec2(1664, 768));
+    const auto finite = TiledMap(Maps / "orthogonal.tmx").gridBounds();
+    ASSERT_TRUE(finite);
+    EXPECT_EQ(finite->first, glm::dvec2(0, 0));
+    EXPECT_EQ(finite->second, glm::dvec2(384, 288));
+    EXPECT_FALSE(fromText(mapOf("", R"(infinite="1")")).gridBounds());
+}
+
 TEST(TiledMap, GroupsCombineVisibilityOpacityTintAndOffsets) {
     const TiledMap map = fromText(mapOf(R"(
         <group name="outer" offsetx="10" offsety="-4" opacity="0.5" tintcolor="#80ff8000">
