@@ -15,7 +15,7 @@ uniform mat4 uView;
 uniform float uTime; // the batch's clock, milliseconds
 // Per animation one texel, then three per step of its play order, the step shown once it has
 // ended first; rows of 1024 texels.
-uniform sampler2D uFrames;
+uniform highp sampler2D uFrames; // highp: where a platform honours lowp, it would round them
 
 out vec2 vTexCoord;
 flat out vec4 vTint;

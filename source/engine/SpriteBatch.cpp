@@ -77,11 +77,13 @@ bool tinted(const Sprite& sprite) {
     return tintBytes(sprite.tint) != white;
 }
 
-/// The box every frame of `animation` fits in, from the lower left corner of the whole frame.
+/// The box every frame of `animation` fits in, from the lower left corner of the whole frame:
+/// the untrimmed frames' size, or what their rectangles reach where they have none.
 glm::vec2 extent(const Animation& animation) {
     glm::vec2 box{0.0f};
     for (const Animation::Frame& frame : animation.frames()) {
-        box = glm::max(box, frame.offset + glm::vec2(frame.rect.width, frame.rect.height));
+        box = glm::max(box, glm::max(frame.size, frame.offset + glm::vec2(frame.rect.width,
+                                                                          frame.rect.height)));
     }
     return box;
 }

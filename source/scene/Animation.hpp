@@ -26,6 +26,9 @@ public:
         /// Where `rect` lies in the untrimmed frame, from its lower left corner, in texels: what a
         /// sheet trimmed of transparent margins cut away on the left and below.
         glm::vec2 offset{0.0f};
+        /// The untrimmed frame's size, in texels; 0 for a frame that `rect` and `offset` fill,
+        /// which an untrimmed sheet's is.
+        glm::vec2 size{0.0f};
         bool operator==(const Frame&) const = default;
     };
 

@@ -330,7 +330,8 @@ Animation AsepriteSheet::animation(std::uint32_t from, std::uint32_t to,
         const glm::vec2 offset(
             static_cast<float>(frame.trimmed.x),
             static_cast<float>(frame.size.y - frame.trimmed.y - frame.trimmed.height));
-        frames.push_back({atlas.rect(m_pictureOf[i]), frame.duration, offset});
+        frames.push_back(
+            {atlas.rect(m_pictureOf[i]), frame.duration, offset, glm::vec2(frame.size)});
     }
     return Animation(std::move(frames), direction, plays);
 }

@@ -1372,6 +1372,21 @@ TEST_F(SpriteBatchTest, TrimmedFramesShowWhereTheyLieInTheWholeFrameMirroredToo)
     }
 }
 
+// Frames trimmed all round lie in the whole frame their size gives, not in what they reach.
+TEST_F(SpriteBatchTest, TrimmedFramesSpreadTheirWholeFrameOverTheSprite) {
+    SpriteBatch batch(m_atlas);
+    Sprite played = sprite("red", 100.0f, 100.0f, 40.0f, 40.0f);
+    played.animation = batch.addAnimation(Animation({{.rect = m_atlas.rect("yellow"),
+                                                      .duration = 100,
+                                                      .offset = {1, 1},
+                                                      .size = {4, 4}}}));
+    batch.add(played);
+    draw(batch);
+    EXPECT_EQ(pixel(115, 115), yellow);
+    EXPECT_EQ(pixel(125, 125), none);
+    EXPECT_EQ(pixel(105, 105), none);
+}
+
 TEST_F(SpriteBatchTest, CullingKeepsTheLargestFrameOfAnAnimationInMind) {
     // The first frame lies far out of view; the second, later in the box, reaches into it.
     SpriteBatch batch(m_atlas);

@@ -147,6 +147,7 @@ TEST_F(AsepriteSheetAtlas, TagsPlayTheirFramesInTheirDirectionWithTrimmedOffsets
     // 1 from the left; from the bottom, 7 - 2 - 4.
     EXPECT_EQ(walk.frames()[1].offset, glm::vec2(1.0f, 1.0f));
     EXPECT_EQ(walk.frames()[0].offset, glm::vec2(0.0f));
+    EXPECT_EQ(walk.frames()[1].size, glm::vec2(6.0f, 7.0f)) << "the whole frame's";
     EXPECT_EQ(walk.frameAt(120.0), 1U);
     EXPECT_EQ(walk.plays(), 0U);
 
