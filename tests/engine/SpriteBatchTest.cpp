@@ -1376,10 +1376,8 @@ TEST_F(SpriteBatchTest, TrimmedFramesShowWhereTheyLieInTheWholeFrameMirroredToo)
 TEST_F(SpriteBatchTest, TrimmedFramesSpreadTheirWholeFrameOverTheSprite) {
     SpriteBatch batch(m_atlas);
     Sprite played = sprite("red", 100.0f, 100.0f, 40.0f, 40.0f);
-    played.animation = batch.addAnimation(Animation({{.rect = m_atlas.rect("yellow"),
-                                                      .duration = 100,
-                                                      .offset = {1, 1},
-                                                      .size = {4, 4}}}));
+    played.animation = batch.addAnimation(Animation(
+        {{.rect = m_atlas.rect("yellow"), .duration = 100, .offset = {1, 1}, .size = {4, 4}}}));
     batch.add(played);
     draw(batch);
     EXPECT_EQ(pixel(115, 115), yellow);
