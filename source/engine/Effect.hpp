@@ -59,7 +59,7 @@ public:
 
     /// Runs every pass but the last over `picture` into the effect's own targets, made again at
     /// the picture's size when it changes. `below` are the pictures of the layers below it,
-    /// lowest first. Leaves the blending off.
+    /// lowest first. Leaves the last target bound and the blending off.
     void prepare(const Texture& picture,
                  std::span<const std::reference_wrapper<const Texture>> below) const;
     /// Runs the last pass into the pass under way, its output laid over what is there as colour

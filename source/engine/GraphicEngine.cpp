@@ -153,11 +153,7 @@ void GraphicEngine::step() {
         if (layer->empty() || layer->m_straightNow) {
             continue;
         }
-        const Texture& picture = layer->draw(*m_window, m_textures);
-        if (layer->effect()) {
-            layer->effect()->prepare(picture, m_textures);
-        }
-        m_textures.push_back(picture);
+        m_textures.push_back(layer->draw(*m_window, m_textures));
     }
 
     m_screen.begin();
@@ -174,8 +170,13 @@ void GraphicEngine::step() {
                            m_textures.begin() + static_cast<std::ptrdiff_t>(drawn));
             layer->drawStraight(*m_window, m_below);
         } else if (layer->effect()) {
+            // Its passes but the last run here, so that an effect two layers share serves both.
             composite();
-            layer->effect()->finish(m_textures[drawn], std::span(m_textures.data(), drawn));
+            const Effect& effect = *layer->effect();
+            const std::span below(m_textures.data(), drawn);
+            effect.prepare(m_textures[drawn], below);
+            m_screen.resume();
+            effect.finish(m_textures[drawn], below);
             ++drawn;
         } else {
             m_run.push_back(m_textures[drawn++]);

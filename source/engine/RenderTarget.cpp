@@ -16,6 +16,12 @@ void RenderTarget::begin() const {
     Blend();
 }
 
+void RenderTarget::resume() const {
+    glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    glViewport(0, 0, m_width, m_height);
+    Blend();
+}
+
 void RenderTarget::Blend() {
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_BLEND);

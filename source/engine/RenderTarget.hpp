@@ -20,6 +20,10 @@ public:
     /// Depth is left alone: nothing the engine draws tests it.
     void begin() const;
 
+    /// Binds the framebuffer again with its viewport and the blending, without clearing: for a
+    /// pass that drew elsewhere in the middle of this one.
+    void resume() const;
+
     GLsizei width() const { return m_width; }
     GLsizei height() const { return m_height; }
     const glm::vec4& clearColour() const { return m_clearColour; }

@@ -215,6 +215,34 @@ void main() { fragColor = texture(uInput, vUv); }
     }
 }
 
+// Each layer's passes read its own picture, though both run through the same two targets.
+TEST_F(EffectTest, AChainTwoLayersShareServesEach) {
+    const Renderer renderer(360.0f, 360.0f);
+    ImageGroup left, right;
+    left.add(image({255, 0, 0, 255}, {0.0f, 0.0f}, {150.0f, 360.0f}));
+    right.add(image({0, 0, 255, 160}, {120.0f, 0.0f}, {240.0f, 200.0f}));
+    GraphicEngine engine(test::window());
+    engine.push(2, renderer, LayerOptions{});
+    engine.push(6, renderer, LayerOptions{});
+    engine.push(2, 0, left);
+    engine.push(6, 0, right);
+    engine.step();
+    const std::vector<Rgba> plain = test::pixels(360, 360);
+
+    const std::string same = "in vec2 vUv;\nout vec4 fragColor;\nuniform sampler2D uInput;\n"
+                             "void main() { fragColor = texture(uInput, vUv); }\n";
+    const auto shared = std::make_shared<Effect>(
+        std::vector<std::filesystem::path>{pass("first.frag", same), pass("second.frag", same)});
+    engine.setEffect(2, shared);
+    engine.setEffect(6, shared);
+    engine.step();
+    const std::vector<Rgba> through = test::pixels(360, 360);
+
+    for (std::size_t i = 0; i < plain.size(); i += 97) {
+        EXPECT_TRUE(near(through[i], plain[i])) << "at " << i % 360 << ", " << i / 360;
+    }
+}
+
 TEST_F(EffectTest, AnEffectForAMissingLayerIsRefusedAndChangesNothing) {
     const Renderer renderer(360.0f, 360.0f);
     GraphicEngine engine(test::window());
