@@ -94,6 +94,16 @@ def square_tile(k, w, h):
     return pixel
 
 
+def hex_tile(k, w, h, side):
+    """w x h: a hexagon with sides of `side` on its left and right, as a hexagonal map's rows
+    staggered along y hold them."""
+    def pixel(x, y):
+        dx, dy = abs(x + 0.5 - w / 2) / (w / 2), abs(y + 0.5 - h / 2) - side / 2
+        inside = dx + dy / ((h - side) / 2) < 1
+        return shade(PALETTE[k], x, y) if inside else (0, 0, 0, 0)
+    return pixel
+
+
 def prop(k, w, h):
     """A w x h object standing on its bottom edge: an ellipse over a stem."""
     def pixel(x, y):
@@ -244,6 +254,11 @@ TREE_TX = ('<?xml version="1.0" encoding="UTF-8"?>\n'
            ' </object>\n'
            '</template>\n')
 
+HEX = (' <tileset firstgid="{first}" name="hex" tilewidth="64" tileheight="48" tilecount="4"'
+       ' columns="2">\n'
+       '  <image source="hex.png" width="128" height="96"/>\n'
+       ' </tileset>\n')
+
 WIDE = (' <tileset firstgid="{first}" name="wide" tilewidth="48" tileheight="40" tilecount="2"'
         ' columns="2">\n'
         '  <tileoffset x="-4" y="6"/>\n'
@@ -257,6 +272,7 @@ def pictures():
         "blocks.png": atlas([block_tile(k) for k in range(8)], 64, 64, 4, 1, 2),
         "squares.png": atlas([square_tile(k, 32, 32) for k in range(6)], 32, 32, 3, 2, 1),
         "wide.png": atlas([square_tile(k + 4, 48, 40) for k in range(2)], 48, 40, 2, 0, 0),
+        "hex.png": atlas([hex_tile(k, 64, 48, 24) for k in range(4)], 64, 48, 2, 0, 0),
     }
     for k, (w, h) in enumerate(PROP_SIZES):
         files[f"prop-{k}.png"] = png(w, h, prop(k + 2, w, h))
@@ -417,6 +433,21 @@ def infinite():
          "".join(chunks) + "  </data>\n </layer>\n"])
 
 
+def hexagonal():
+    """Hexagons in rows staggered along y, with tall blocks standing on them."""
+    rng = random.Random(61)
+    w, h = 8, 9
+    ground = [flips(rng, 1 + rng.randrange(4), diagonal=False) for _ in range(w * h)]
+    blocks = [g + 4 if g else 0 for g in scatter(rng, w * h, range(1, 9), 0.2)]
+    return map_document(
+        f'orientation="hexagonal" renderorder="right-down" width="{w}" height="{h}" '
+        'tilewidth="64" tileheight="48" infinite="0" hexsidelength="24" staggeraxis="y" '
+        'staggerindex="odd"',
+        [HEX.format(first=1), ' <tileset firstgid="5" source="blocks.tsx"/>\n'],
+        [tile_layer(1, "ground", ground, w, h, "zlib"),
+         tile_layer(2, "blocks", blocks, w, h, "csv", ' offsetx="-4" offsety="-10"')])
+
+
 def region(x, y):
     """A small orthogonal map of the squares, for the world found by a pattern."""
     rng = random.Random(100 + 10 * x + y)
@@ -452,6 +483,7 @@ def maps():
         "staggered-x.tmx": staggered("x", "even", "base64", 11, 8),
         "orthogonal.tmx": orthogonal(),
         "encodings.tmx": encodings(),
+        "hexagonal.tmx": hexagonal(),
         "infinite.tmx": infinite(),
         "animated.tmx": animated(),
     }

@@ -82,9 +82,26 @@ bool shifted(TiledMap::StaggerIndex index, int line) {
     return ((line & 1) != 0) != (index == TiledMap::StaggerIndex::Even);
 }
 
-/// Half a tile's side in whole pixels, the step of a staggered layout.
-int halfOf(int side) {
-    return (side & ~1) / 2;
+// The steps of a staggered or hexagonal layout in whole pixels, as the editor lays them out: a
+// staggered map is a hexagonal one whose sides have no length.
+struct Lines {
+    int width, height;  // of a cell's box, even
+    int sideX, sideY;   // the hexagon's sides along each axis
+    int slantX, slantY; // what the sides leave of the box, on each side
+    int column, row;    // the step from one line to the next, across the staggered axis
+};
+
+Lines linesOf(int tileWidth, int tileHeight, int side, TiledMap::StaggerAxis axis) {
+    Lines l{};
+    l.width = tileWidth & ~1;
+    l.height = tileHeight & ~1;
+    l.sideX = axis == TiledMap::StaggerAxis::X ? side : 0;
+    l.sideY = axis == TiledMap::StaggerAxis::Y ? side : 0;
+    l.slantX = (l.width - l.sideX) / 2;
+    l.slantY = (l.height - l.sideY) / 2;
+    l.column = l.slantX + l.sideX;
+    l.row = l.slantY + l.sideY;
+    return l;
 }
 
 } // namespace
@@ -92,41 +109,41 @@ int halfOf(int side) {
 glm::dvec2 TiledMap::cellCorner(int cx, int cy) const {
     const double tw = m_tileWidth;
     const double th = m_tileHeight;
-    const double halfWidth = halfOf(m_tileWidth);
-    const double halfHeight = halfOf(m_tileHeight);
     switch (m_orientation) {
     case Orientation::Orthogonal:
         return {cx * tw, cy * th};
     case Orientation::Isometric:
         return {(cx - cy) * tw / 2 + m_height * tw / 2 - tw / 2, (cx + cy) * th / 2};
     case Orientation::Staggered:
-        if (m_staggerAxis == StaggerAxis::Y) {
-            return {cx * 2 * halfWidth + (shifted(m_staggerIndex, cy) ? halfWidth : 0),
-                    cy * halfHeight};
-        }
-        return {cx * halfWidth,
-                cy * 2 * halfHeight + (shifted(m_staggerIndex, cx) ? halfHeight : 0)};
+    case Orientation::Hexagonal:
+        break;
     }
-    return {};
+    const Lines l = linesOf(m_tileWidth, m_tileHeight, m_hexSideLength, m_staggerAxis);
+    if (m_staggerAxis == StaggerAxis::Y) {
+        return {double(cx) * (l.width + l.sideX) + (shifted(m_staggerIndex, cy) ? l.column : 0),
+                double(cy) * l.row};
+    }
+    return {double(cx) * l.column,
+            double(cy) * (l.height + l.sideY) + (shifted(m_staggerIndex, cx) ? l.row : 0)};
 }
 
 glm::dvec2 TiledMap::pixelSize() const {
     const double w = m_width;
     const double h = m_height;
-    const double halfWidth = halfOf(m_tileWidth);
-    const double halfHeight = halfOf(m_tileHeight);
     switch (m_orientation) {
     case Orientation::Orthogonal:
         return {w * m_tileWidth, h * m_tileHeight};
     case Orientation::Isometric:
         return {(w + h) * m_tileWidth / 2, (w + h) * m_tileHeight / 2};
     case Orientation::Staggered:
-        if (m_staggerAxis == StaggerAxis::Y) {
-            return {w * 2 * halfWidth + (h > 1 ? halfWidth : 0), h * halfHeight + halfHeight};
-        }
-        return {w * halfWidth + halfWidth, h * 2 * halfHeight + (w > 1 ? halfHeight : 0)};
+    case Orientation::Hexagonal:
+        break;
     }
-    return {};
+    const Lines l = linesOf(m_tileWidth, m_tileHeight, m_hexSideLength, m_staggerAxis);
+    if (m_staggerAxis == StaggerAxis::Y) {
+        return {w * (l.width + l.sideX) + (h > 1 ? l.column : 0), h * l.row + l.slantY};
+    }
+    return {w * l.column + l.slantX, h * (l.height + l.sideY) + (w > 1 ? l.row : 0)};
 }
 
 std::optional<std::pair<glm::dvec2, glm::dvec2>> TiledMap::gridBounds() const {
@@ -171,22 +188,31 @@ glm::ivec2 TiledMap::cellAt(glm::dvec2 world) const {
         return whole({y + x, y - x});
     }
     case Orientation::Staggered:
+    case Orientation::Hexagonal:
         break;
     }
-    // The diamonds of a staggered map: the cell whose centre is nearest in the diamonds' own
-    // measure, among those around the point. Ties go to the first met: the one right or below.
-    const glm::dvec2 half((m_tileWidth & ~1) / 2, (m_tileHeight & ~1) / 2);
-    const glm::ivec2 near = m_staggerAxis == StaggerAxis::Y
-                                ? whole(point / glm::dvec2(2 * half.x, half.y))
-                                : whole(point / glm::dvec2(half.x, 2 * half.y));
+    // The diamonds or hexagons of staggered lines: the cell whose centre is nearest in the
+    // shapes' own measure, at most 1 inside, among those around the point. Ties go to the first
+    // met: the one right or below.
+    const Lines l = linesOf(m_tileWidth, m_tileHeight, m_hexSideLength, m_staggerAxis);
+    const bool alongY = m_staggerAxis == StaggerAxis::Y;
+    const glm::dvec2 half(l.width / 2.0, l.height / 2.0);
+    const glm::ivec2 near = alongY ? whole(point / glm::dvec2(l.width + l.sideX, l.row))
+                                   : whole(point / glm::dvec2(l.column, l.height + l.sideY));
+    // The side runs along the stagger axis; the slants close the shape beyond it.
+    const double side = alongY ? l.sideY : l.sideX;
+    const double slant = std::max((alongY ? l.height : l.width) - side, 1e-9) / 2;
     glm::ivec2 best = near;
     double nearest = std::numeric_limits<double>::max();
     for (int dy = 2; dy >= -2; --dy) {
         for (int dx = 2; dx >= -2; --dx) {
             const glm::ivec2 cell = near + glm::ivec2(dx, dy);
-            const glm::dvec2 away = glm::abs(point - cellCorner(cell.x, cell.y) - half) / half;
-            if (away.x + away.y < nearest) {
-                nearest = away.x + away.y;
+            const glm::dvec2 away = glm::abs(point - cellCorner(cell.x, cell.y) - half);
+            const double across = (alongY ? away.x : away.y) / (alongY ? half.x : half.y);
+            const double along = ((alongY ? away.y : away.x) - side / 2) / slant;
+            const double measure = std::max(across, across + along);
+            if (measure < nearest) {
+                nearest = measure;
                 best = cell;
             }
         }

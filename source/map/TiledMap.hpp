@@ -23,7 +23,9 @@ namespace kelo {
 /// Coordinates are the file's own: map pixels, y pointing down.
 class TiledMap {
 public:
-    enum class Orientation { Orthogonal, Isometric, Staggered };
+    /// How the grid lies: squares, diamonds, diamonds in staggered lines, or hexagons in
+    /// staggered lines.
+    enum class Orientation { Orthogonal, Isometric, Staggered, Hexagonal };
     /// The order tiles of an orthogonal map are drawn in; the other orientations draw by rows of
     /// the screen, top to bottom, each left to right.
     enum class RenderOrder { RightDown, RightUp, LeftDown, LeftUp };
@@ -258,6 +260,8 @@ public:
     RenderOrder renderOrder() const { return m_renderOrder; }
     StaggerAxis staggerAxis() const { return m_staggerAxis; }
     StaggerIndex staggerIndex() const { return m_staggerIndex; }
+    /// Hexagonal maps: the length in pixels of the sides along the stagger axis.
+    int hexSideLength() const { return m_hexSideLength; }
     /// The size in cells; for infinite maps what the file says, which the layers may exceed.
     int width() const { return m_width; }
     int height() const { return m_height; }
@@ -276,8 +280,9 @@ public:
     const Tileset* tileset(std::uint32_t gid) const;
 
     /// The top left corner of the box of cell (cx, cy) in map pixels: a box of the map's tile
-    /// size, on whose bottom edge taller tiles stand. Staggered maps lay out whole halves of the
-    /// tile size, as the editor does: odd sizes lose their last pixel there.
+    /// size, on whose bottom edge taller tiles stand. Staggered and hexagonal maps lay out whole
+    /// pixels, as the editor does: odd tile sizes lose their last pixel there, and a hexagon's
+    /// slanted part is half of what its side leaves, rounded down.
     glm::dvec2 cellCorner(int cx, int cy) const;
     /// The grid's size in pixels, as the editor computes it from the width and height.
     glm::dvec2 pixelSize() const;
@@ -285,7 +290,7 @@ public:
     /// map from (0, 0) to its pixel size; for an infinite one the box around the cells of its
     /// tile layers' chunks, as the editor bounds such a map, or nothing when it has none.
     std::optional<std::pair<glm::dvec2, glm::dvec2>> gridBounds() const;
-    /// The cell whose diamond, or square, holds the world point `world`, which is map pixel
+    /// The cell whose diamond, square or hexagon holds the world point `world`, which is map pixel
     /// (x, −y); it may lie outside the map. A point on an edge goes to the cell right of it or
     /// below it.
     glm::ivec2 cellAt(glm::dvec2 world) const;
@@ -296,6 +301,7 @@ private:
     RenderOrder m_renderOrder = RenderOrder::RightDown;
     StaggerAxis m_staggerAxis = StaggerAxis::Y;
     StaggerIndex m_staggerIndex = StaggerIndex::Odd;
+    int m_hexSideLength = 0;
     int m_width = 0, m_height = 0;
     int m_tileWidth = 0, m_tileHeight = 0;
     bool m_infinite = false;

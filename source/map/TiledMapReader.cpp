@@ -198,12 +198,9 @@ void TiledMapReader::read(const fs::path& path) {
 
 void TiledMapReader::header(const pugi::xml_node& root, const fs::path& file) {
     const TiledAttributes a(root, file);
-    const std::string orientation = a.text("orientation", "orthogonal");
-    if (orientation == "hexagonal") {
-        fail(file, "hexagonal orientation is not supported");
-    }
-    m_map.m_orientation = static_cast<TiledMap::Orientation>(a.choice(
-        "orientation", std::array{"orthogonal", "isometric", "staggered"}, 0, "orientation"));
+    m_map.m_orientation = static_cast<TiledMap::Orientation>(
+        a.choice("orientation", std::array{"orthogonal", "isometric", "staggered", "hexagonal"}, 0,
+                 "orientation"));
     m_map.m_renderOrder = static_cast<TiledMap::RenderOrder>(
         a.choice("renderorder", std::array{"right-down", "right-up", "left-down", "left-up"}, 0,
                  "render order"));
@@ -222,6 +219,14 @@ void TiledMapReader::header(const pugi::xml_node& root, const fs::path& file) {
     m_map.m_height = a.number("height", -1, least);
     m_map.m_tileWidth = a.number("tilewidth", -1, 1, MaxTileSize);
     m_map.m_tileHeight = a.number("tileheight", -1, 1, MaxTileSize);
+    if (m_map.m_orientation == TiledMap::Orientation::Hexagonal) {
+        // A side longer than the tile would step lines back over each other.
+        m_map.m_hexSideLength =
+            a.number("hexsidelength", 0, 0,
+                     (m_map.m_staggerAxis == TiledMap::StaggerAxis::Y ? m_map.m_tileHeight
+                                                                      : m_map.m_tileWidth) &
+                         ~1);
+    }
     if (!m_map.m_infinite) {
         cells(m_map.m_width, m_map.m_height, file, "the map");
     }

@@ -397,8 +397,10 @@ void TiledScene::tiles(const TiledMap& map, const TiledMap::Layer& layer, Sprite
         }
         standing = last->offsetY;
     }
-    const double step =
-        map.orientation() == Map::Orientation::Staggered ? double(map.tileWidth() & ~1) : tw;
+    const double step = map.orientation() == Map::Orientation::Staggered ||
+                                map.orientation() == Map::Orientation::Hexagonal
+                            ? double(map.tileWidth() & ~1)
+                            : tw;
     const bool byRows = right - left <= step;
 
     std::vector<std::size_t> ranks;

@@ -259,8 +259,8 @@ TEST_P(TiledMapJsonTwin, LoadsToTheModelOfItsTmxTwin) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, TiledMapJsonTwin,
-                         testing::Values("isometric", "staggered-y", "staggered-x", "orthogonal",
-                                         "encodings", "infinite"));
+                         testing::Values("isometric", "staggered-y", "staggered-x", "hexagonal",
+                                         "orthogonal", "encodings", "infinite"));
 
 TEST(TiledMapJson, TellsTheFormatByTheTextAndMixesThem) {
     // A JSON map naming a TSX tileset, under a name that says nothing of its format.
@@ -647,11 +647,13 @@ INSTANTIATE_TEST_SUITE_P(Input, TiledMapRefuses,
                                      {},
                                      "test.tmx",
                                      "unknown orientation \"diagonal\""},
-                             BadCase{"Hexagonal",
-                                     swapped(mapOf(""), "orthogonal", "hexagonal"),
+                             BadCase{"HexSideLongerThanTheTile",
+                                     swapped(mapOf(""), "orthogonal",
+                                             R"(hexagonal" hexsidelength="40)"),
                                      {},
                                      "test.tmx",
-                                     "hexagonal orientation is not supported"},
+                                     "attribute hexsidelength=\"40\" of <map> is not a number "
+                                     "from 0 to 32"},
                              BadCase{"UnknownEncoding",
                                      mapOf(layerOf(R"(<data encoding="hex">00</data>)")),
                                      {},
@@ -938,7 +940,10 @@ TEST_P(TiledMapPicking, FindsTheCellWhoseShapeHoldsThePoint) {
     for (int cy = -1; cy <= height; ++cy) {
         for (int cx = -1; cx <= width; ++cx) {
             glm::dvec2 centre;
-            glm::dvec2 reach(tw / 2, th / 2); // from the centre to the corners
+            const glm::dvec2 reach(tw / 2, th / 2); // from the centre to the corners
+            // Staggered lines of diamonds are hexagons whose sides have no length.
+            const double hexSide = map.hexSideLength();
+            const bool alongY = map.staggerAxis() == TiledMap::StaggerAxis::Y;
             switch (map.orientation()) {
             case TiledMap::Orientation::Orthogonal:
                 centre = {cx * tw + tw / 2, cy * th + th / 2};
@@ -947,11 +952,11 @@ TEST_P(TiledMapPicking, FindsTheCellWhoseShapeHoldsThePoint) {
                 centre = {(cx - cy) * tw / 2 + height * tw / 2, (cx + cy) * th / 2 + th / 2};
                 break;
             case TiledMap::Orientation::Staggered:
-                centre = map.staggerAxis() == TiledMap::StaggerAxis::Y
-                             ? glm::dvec2(cx * tw + tw / 2 + (shifted(cy + 2) ? tw / 2 : 0),
-                                          cy * th / 2 + th / 2)
-                             : glm::dvec2(cx * tw / 2 + tw / 2,
-                                          cy * th + th / 2 + (shifted(cx + 2) ? th / 2 : 0));
+            case TiledMap::Orientation::Hexagonal:
+                centre = alongY ? glm::dvec2(cx * tw + tw / 2 + (shifted(cy + 2) ? tw / 2 : 0),
+                                             cy * ((th - hexSide) / 2 + hexSide) + th / 2)
+                                : glm::dvec2(cx * ((tw - hexSide) / 2 + hexSide) + tw / 2,
+                                             cy * th + th / 2 + (shifted(cx + 2) ? th / 2 : 0));
                 break;
             }
             const bool square = map.orientation() == TiledMap::Orientation::Orthogonal;
@@ -963,6 +968,16 @@ TEST_P(TiledMapPicking, FindsTheCellWhoseShapeHoldsThePoint) {
                 const glm::dvec2 corner =
                     square ? glm::dvec2(side.x + side.y, side.y - side.x) : side;
                 points.push_back(centre + 0.95 * corner * reach);
+            }
+            // A hexagon's corners at the ends of its sides.
+            for (const double sign : {-1.0, 1.0}) {
+                for (const double end : {-1.0, 1.0}) {
+                    const glm::dvec2 corner = alongY ? glm::dvec2(sign * tw / 2, end * hexSide / 2)
+                                                     : glm::dvec2(end * hexSide / 2, sign * th / 2);
+                    if (hexSide > 0) {
+                        points.push_back(centre + 0.95 * corner);
+                    }
+                }
             }
             for (const glm::dvec2 point : points) {
                 EXPECT_EQ(map.cellAt({point.x, -point.y}), glm::ivec2(cx, cy))
@@ -982,7 +997,19 @@ INSTANTIATE_TEST_SUITE_P(
                  R"(orientation="staggered" staggeraxis="y" staggerindex="even")"},
         PickCase{"StaggeredXOdd", R"(orientation="staggered" staggeraxis="x" staggerindex="odd")"},
         PickCase{"StaggeredXEven",
-                 R"(orientation="staggered" staggeraxis="x" staggerindex="even")"}),
+                 R"(orientation="staggered" staggeraxis="x" staggerindex="even")"},
+        PickCase{
+            "HexagonalYOdd",
+            R"(orientation="hexagonal" staggeraxis="y" staggerindex="odd" hexsidelength="16")"},
+        PickCase{
+            "HexagonalYEven",
+            R"(orientation="hexagonal" staggeraxis="y" staggerindex="even" hexsidelength="8")"},
+        PickCase{
+            "HexagonalXOdd",
+            R"(orientation="hexagonal" staggeraxis="x" staggerindex="odd" hexsidelength="32")"},
+        PickCase{
+            "HexagonalXEven",
+            R"(orientation="hexagonal" staggeraxis="x" staggerindex="even" hexsidelength="20")"}),
     [](const testing::TestParamInfo<PickCase>& row) { return row.param.name; });
 
 TEST(TiledMap, RefusesAMissingFileFromDisk) {
@@ -1090,7 +1117,25 @@ INSTANTIATE_TEST_SUITE_P(
         GridSize{
             "StaggeredXOneColumn", R"(orientation="staggered" staggeraxis="x")", 1, 4, {64, 128}},
         GridSize{
-            "StaggeredXTwoColumns", R"(orientation="staggered" staggeraxis="x")", 2, 4, {96, 144}}),
+            "StaggeredXTwoColumns", R"(orientation="staggered" staggeraxis="x")", 2, 4, {96, 144}},
+        // Rows step by the slant and the side, (32 − 16) / 2 + 16 = 24; lines across them by
+        // half a tile; the last row adds its lower slant, 8.
+        GridSize{"HexagonalY",
+                 R"(orientation="hexagonal" staggeraxis="y" hexsidelength="16")",
+                 5,
+                 4,
+                 {352, 104}},
+        GridSize{"HexagonalYOneRow",
+                 R"(orientation="hexagonal" staggeraxis="y" hexsidelength="16")",
+                 5,
+                 1,
+                 {320, 32}},
+        // Columns step by (64 − 32) / 2 + 32 = 48, and add their right slant, 16.
+        GridSize{"HexagonalX",
+                 R"(orientation="hexagonal" staggeraxis="x" hexsidelength="32")",
+                 5,
+                 4,
+                 {256, 144}}),
     [](const testing::TestParamInfo<GridSize>& row) { return row.param.name; });
 
 // A folder of documents and pictures held in memory, as a pak file gives them, counting the

@@ -141,6 +141,7 @@ std::vector<glm::ivec2> drawingOrder(const Map& map, const Map::Layer& layer) {
         }
         break;
     case Map::Orientation::Staggered:
+    case Map::Orientation::Hexagonal:
         for (int y = y0; y < y1; ++y) {
             if (map.staggerAxis() == Map::StaggerAxis::Y) {
                 for (int x = x0; x < x1; ++x) {
@@ -171,10 +172,14 @@ glm::dvec2 standing(const Map& map, int x, int y) {
         // The top corner of the diamond, less half a tile.
         return {(x - y) * tw / 2 + map.height() * tw / 2 - tw / 2, (x + y) * th / 2 + th};
     case Map::Orientation::Staggered:
+    case Map::Orientation::Hexagonal: {
+        // Lines step by the shape's slant and side; a staggered map's side has no length.
+        const double side = map.hexSideLength();
         if (map.staggerAxis() == Map::StaggerAxis::Y) {
-            return {x * tw + (shifted(map, y) ? tw / 2 : 0), y * th / 2 + th};
+            return {x * tw + (shifted(map, y) ? tw / 2 : 0), y * ((th - side) / 2 + side) + th};
         }
-        return {x * tw / 2, y * th + (shifted(map, x) ? th / 2 : 0) + th};
+        return {x * ((tw - side) / 2 + side), y * th + (shifted(map, x) ? th / 2 : 0) + th};
+    }
     }
     return {};
 }
@@ -354,22 +359,27 @@ TEST_P(TiledScenePicture, PicksATileWhereverThePictureShowsOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Maps, TiledScenePicture,
-    testing::Values(PictureCase{"Isometric", "isometric.tmx", "", ""},
-                    PictureCase{"StaggeredY", "staggered-y.tmx", "", ""},
-                    PictureCase{"StaggeredYEven", "staggered-y.tmx", "\"odd\"", "\"even\""},
-                    PictureCase{"StaggeredX", "staggered-x.tmx", "", ""},
-                    PictureCase{"StaggeredXOdd", "staggered-x.tmx", "\"even\"", "\"odd\""},
-                    PictureCase{"OrthogonalRightUp", "orthogonal.tmx", "", ""},
-                    PictureCase{"OrthogonalRightDown", "orthogonal.tmx", "right-up", "right-down"},
-                    PictureCase{"OrthogonalLeftUp", "orthogonal.tmx", "right-up", "left-up"},
-                    PictureCase{"OrthogonalLeftDown", "orthogonal.tmx", "right-up", "left-down"},
-                    // Tiles a cell wide that reach into the rows beside: drawn a row at a time,
-                    // upwards.
-                    PictureCase{"OrthogonalRightUpTall", "orthogonal.tmx",
-                                R"(tilewidth="48" tileheight="40")",
-                                R"(tilewidth="32" tileheight="40")"},
-                    PictureCase{"Encodings", "encodings.tmx", "", ""},
-                    PictureCase{"Infinite", "infinite.tmx", "", ""}),
+    testing::Values(
+        PictureCase{"Isometric", "isometric.tmx", "", ""},
+        PictureCase{"StaggeredY", "staggered-y.tmx", "", ""},
+        PictureCase{"StaggeredYEven", "staggered-y.tmx", "\"odd\"", "\"even\""},
+        PictureCase{"StaggeredX", "staggered-x.tmx", "", ""},
+        PictureCase{"StaggeredXOdd", "staggered-x.tmx", "\"even\"", "\"odd\""},
+        PictureCase{"OrthogonalRightUp", "orthogonal.tmx", "", ""},
+        PictureCase{"OrthogonalRightDown", "orthogonal.tmx", "right-up", "right-down"},
+        PictureCase{"OrthogonalLeftUp", "orthogonal.tmx", "right-up", "left-up"},
+        PictureCase{"OrthogonalLeftDown", "orthogonal.tmx", "right-up", "left-down"},
+        // Tiles a cell wide that reach into the rows beside: drawn a row at a time,
+        // upwards.
+        PictureCase{"OrthogonalRightUpTall", "orthogonal.tmx", R"(tilewidth="48" tileheight="40")",
+                    R"(tilewidth="32" tileheight="40")"},
+        PictureCase{"HexagonalYOdd", "hexagonal.tmx", "", ""},
+        PictureCase{"HexagonalYEven", "hexagonal.tmx", "\"odd\"", "\"even\""},
+        PictureCase{"HexagonalXEven", "hexagonal.tmx", R"(staggeraxis="y" staggerindex="odd")",
+                    R"(staggeraxis="x" staggerindex="even")"},
+        PictureCase{"HexagonalXOdd", "hexagonal.tmx", R"(staggeraxis="y")", R"(staggeraxis="x")"},
+        PictureCase{"Encodings", "encodings.tmx", "", ""},
+        PictureCase{"Infinite", "infinite.tmx", "", ""}),
     [](const testing::TestParamInfo<PictureCase>& row) { return row.param.name; });
 
 class TiledSceneJsonTwin : public test::GlTest, public testing::WithParamInterface<const char*> {};
@@ -389,8 +399,8 @@ TEST_P(TiledSceneJsonTwin, DrawsTheSamePictureAsItsTmxTwin) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, TiledSceneJsonTwin,
-                         testing::Values("isometric", "staggered-y", "staggered-x", "orthogonal",
-                                         "encodings", "infinite"));
+                         testing::Values("isometric", "staggered-y", "staggered-x", "hexagonal",
+                                         "orthogonal", "encodings", "infinite"));
 
 // A map of more tiles than a scene holds is refused before anything is built; hidden, its
 // tiles do not count.
