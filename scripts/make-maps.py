@@ -205,6 +205,15 @@ BLOCKS_TSX = ('<?xml version="1.0" encoding="UTF-8"?>\n'
               '   <property name="colour" type="color" value="#ff3050c8"/>\n'
               '  </properties>\n'
               ' </tile>\n'
+              # Kept as data: the editor's terrain rules.
+              ' <wangsets>\n'
+              '  <wangset name="ground" type="corner" tile="0">\n'
+              '   <wangcolor name="grass" color="#ff00ff00" tile="1" probability="1"/>\n'
+              '   <wangcolor name="rock" color="#ff808080" tile="2" probability="0.5"/>\n'
+              '   <wangtile tileid="0" wangid="0,1,0,1,0,1,0,1"/>\n'
+              '   <wangtile tileid="3" wangid="0,1,0,2,0,2,0,1"/>\n'
+              '  </wangset>\n'
+              ' </wangsets>\n'
               '</tileset>\n')
 
 PROP_SIZES = [(32, 48), (48, 32), (64, 96)]
@@ -605,6 +614,15 @@ def json_tileset(element, twins):
         tiles.append(entry)
     if tiles:
         out["tiles"] = tiles
+    sets = []
+    for wangset in element.findall("wangsets/wangset"):
+        sets.append({**json_attributes(wangset),
+                     "colors": [json_attributes(c) for c in wangset.findall("wangcolor")],
+                     "wangtiles": [{"tileid": int(t.get("tileid")),
+                                    "wangid": [int(v) for v in t.get("wangid").split(",")]}
+                                   for t in wangset.findall("wangtile")]})
+    if sets:
+        out["wangsets"] = sets
     out.update(json_properties(element))
     return out
 

@@ -4,6 +4,7 @@
 
 #include <glm/glm.hpp>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -144,6 +145,37 @@ public:
         bool operator==(const Tile&) const = default;
     };
 
+    /// A colour of a Wang set: what its corners or edges stand for.
+    struct WangColor {
+        std::string name, className;
+        Colour colour;
+        std::int64_t tile = -1; ///< the tile that shows it, −1 for none
+        double probability = 1;
+        Properties properties;
+        bool operator==(const WangColor&) const = default;
+    };
+
+    /// A tile of a Wang set and the colours of its corners and edges, clockwise from the top
+    /// edge: top, top right, right, bottom right, bottom, bottom left, left, top left; 0 for none,
+    /// else 1 + the colour's index.
+    struct WangTile {
+        std::uint32_t tile = 0;
+        std::array<std::uint8_t, 8> wangId{};
+        bool operator==(const WangTile&) const = default;
+    };
+
+    /// A Wang set of a tileset, the editor's rules for painting terrain, kept as data.
+    struct WangSet {
+        enum class Type { Corner, Edge, Mixed };
+        std::string name, className;
+        Type type = Type::Mixed;
+        std::int64_t tile = -1; ///< the tile that shows the set, −1 for none
+        std::vector<WangColor> colors;
+        std::vector<WangTile> tiles;
+        Properties properties;
+        bool operator==(const WangSet&) const = default;
+    };
+
     /// A set of tiles: either one picture cut into a grid, or a collection of pictures.
     struct Tileset {
         std::uint32_t firstGid = 1;
@@ -161,6 +193,7 @@ public:
         std::vector<std::filesystem::path> picturePaths;
         /// The tiles with data, by ascending id; every tile of a collection is here.
         std::vector<Tile> tiles;
+        std::vector<WangSet> wangSets;
         Properties properties;
 
         /// The tile `id` has data, or nothing.

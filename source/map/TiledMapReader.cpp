@@ -363,12 +363,62 @@ void TiledMapReader::contents(Tileset& tileset, const pugi::xml_node& node, cons
     if (tileset.collection) {
         tileset.tileCount = static_cast<std::uint32_t>(tileset.tiles.size());
     }
+    for (const pugi::xml_node set : node.child("wangsets").children("wangset")) {
+        wangSet(tileset, set, file, where);
+    }
     const std::uint32_t span = tileset.collection
                                    ? (tileset.tiles.empty() ? 0 : tileset.tiles.back().id + 1)
                                    : tileset.tileCount;
     if (span > MaxGid - tileset.firstGid + 1) {
         fail(file, where + " reaches past the largest gid " + std::to_string(MaxGid));
     }
+}
+
+void TiledMapReader::wangSet(Tileset& tileset, const pugi::xml_node& node, const fs::path& file,
+                             const std::string& where) {
+    const TiledAttributes a(node, file);
+    TiledMap::WangSet set;
+    set.name = a.text("name");
+    set.className = a.text("class");
+    set.type = static_cast<TiledMap::WangSet::Type>(
+        a.choice("type", std::array{"corner", "edge", "mixed"}, 2, "Wang set type"));
+    const auto last = std::int64_t{tileset.tileCount} - 1;
+    set.tile = a.number<std::int64_t>("tile", -1, -1, std::max<std::int64_t>(last, -1));
+    set.properties = properties(node, file);
+    for (const pugi::xml_node colour : node.children("wangcolor")) {
+        const TiledAttributes c(colour, file);
+        set.colors.push_back(
+            {c.text("name"), c.text("class"), c.colour("color", {}),
+             c.number<std::int64_t>("tile", -1, -1, std::max<std::int64_t>(last, -1)),
+             c.number("probability", 1.0, 0.0), properties(colour, file)});
+    }
+    const std::string named = where + ": Wang set " + inQuotes(set.name);
+    if (set.colors.size() > 254) {
+        fail(file, named + " has more than the 254 colours a set may");
+    }
+    for (const pugi::xml_node child : node.children("wangtile")) {
+        const TiledAttributes t(child, file);
+        TiledMap::WangTile tile;
+        tile.tile = t.number<std::uint32_t>("tileid", 0, 0, MaxGid);
+        std::array<std::uint32_t, 8> id{};
+        std::size_t count = 0;
+        codec(file, [&] { count = layer_data::csv(t.text("wangid"), id, named); });
+        if (count != id.size()) {
+            fail(file, named + ": the wangid of tile " + std::to_string(tile.tile) + " holds " +
+                           std::to_string(count) + " colours, not 8");
+        }
+        for (std::size_t i = 0; i < id.size(); ++i) {
+            if (id[i] > set.colors.size()) {
+                fail(file, named + ": the wangid of tile " + std::to_string(tile.tile) +
+                               " names colour " + std::to_string(id[i]) + " of its " +
+                               std::to_string(set.colors.size()));
+            }
+            tile.wangId[i] = static_cast<std::uint8_t>(id[i]);
+        }
+        take(sizeof tile, file, named);
+        set.tiles.push_back(tile);
+    }
+    tileset.wangSets.push_back(std::move(set));
 }
 
 void TiledMapReader::tile(Tileset& tileset, const pugi::xml_node& node, const fs::path& folder,

@@ -59,6 +59,9 @@ private:
                       const std::string& what) const;
     void tileset(const pugi::xml_node& reference, const Path& mapFile);
     void contents(TiledMap::Tileset& tileset, const pugi::xml_node& node, const Path& file);
+    /// A Wang set of `tileset`, kept as data.
+    void wangSet(TiledMap::Tileset& tileset, const pugi::xml_node& node, const Path& file,
+                 const std::string& where);
     void tile(TiledMap::Tileset& tileset, const pugi::xml_node& node, const Path& folder,
               const Path& file, const std::string& where);
     /// Decodes a tileset picture to RGBA, with its transparent colour keyed out, and gives its

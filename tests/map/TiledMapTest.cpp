@@ -244,6 +244,7 @@ TEST_P(TiledMapJsonTwin, LoadsToTheModelOfItsTmxTwin) {
         EXPECT_EQ(b.objectAlignment, a.objectAlignment);
         EXPECT_EQ(b.collection, a.collection);
         EXPECT_EQ(b.tiles, a.tiles);
+        EXPECT_EQ(b.wangSets, a.wangSets);
         EXPECT_EQ(b.properties, a.properties);
         EXPECT_EQ(b.picturePaths, a.picturePaths);
         ASSERT_EQ(b.pictures.size(), a.pictures.size());
@@ -476,6 +477,26 @@ TEST_P(TiledMapObjects, ShapesAndTextsAreKeptAsData) {
 INSTANTIATE_TEST_SUITE_P(Formats, TiledMapObjects,
                          testing::Values("isometric.tmx", "isometric.tmj"));
 
+class TiledMapWangSets : public testing::TestWithParam<const char*> {};
+
+TEST_P(TiledMapWangSets, AreKeptAsData) {
+    const TiledMap map(Maps / GetParam());
+    const std::vector<TiledMap::WangSet>& sets = map.tilesets().at(1).wangSets;
+    ASSERT_EQ(sets.size(), 1u);
+    const TiledMap::WangSet& set = sets[0];
+    EXPECT_EQ(set.name, "ground");
+    EXPECT_EQ(set.type, TiledMap::WangSet::Type::Corner);
+    EXPECT_EQ(set.tile, 0);
+    EXPECT_EQ(set.colors,
+              (std::vector<TiledMap::WangColor>{{"grass", "", {0, 255, 0, 255}, 1, 1.0, {}},
+                                                {"rock", "", {128, 128, 128, 255}, 2, 0.5, {}}}));
+    EXPECT_EQ(set.tiles, (std::vector<TiledMap::WangTile>{{0, {0, 1, 0, 1, 0, 1, 0, 1}},
+                                                          {3, {0, 1, 0, 2, 0, 2, 0, 1}}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, TiledMapWangSets,
+                         testing::Values("isometric.tmx", "isometric.tmj"));
+
 class TiledMapProject : public testing::TestWithParam<const char*> {};
 
 TEST_P(TiledMapProject, GivesClassesTheirDefaultsAndEnumsTheirValues) {
@@ -618,6 +639,13 @@ TEST_P(TiledMapRefuses, NamingTheFileAndWhatWasWrongAndKeepsTheMapItHeld) {
 }
 
 const std::string Csv4 = R"(<data encoding="csv">1,2,3,4</data>)";
+
+// A Wang set of one colour with a tile of the wangid `id`, closing a tileset.
+std::string wangSetOf(const std::string& id) {
+    return R"(<wangsets><wangset name="w" type="edge"><wangcolor name="c" color="#ff0000"/>)"
+           R"(<wangtile tileid="0" wangid=")" +
+           id + R"("/></wangset></wangsets></tileset>)";
+}
 const std::string SelfTsx = R"(<tileset source="self.tsx"/>)";
 
 INSTANTIATE_TEST_SUITE_P(Input, TiledMapRefuses,
@@ -647,6 +675,16 @@ INSTANTIATE_TEST_SUITE_P(Input, TiledMapRefuses,
                                      {},
                                      "test.tmx",
                                      "unknown orientation \"diagonal\""},
+                             BadCase{"WangIdShort",
+                                     swapped(mapOf(""), "</tileset>", wangSetOf("0,1,0,1,0,1,0")),
+                                     {},
+                                     "test.tmx",
+                                     "the wangid of tile 0 holds 7 colours, not 8"},
+                             BadCase{"WangColourBeyondTheSet",
+                                     swapped(mapOf(""), "</tileset>", wangSetOf("0,1,0,1,0,1,0,2")),
+                                     {},
+                                     "test.tmx",
+                                     "the wangid of tile 0 names colour 2 of its 1"},
                              BadCase{"HexSideLongerThanTheTile",
                                      swapped(mapOf(""), "orthogonal",
                                              R"(hexagonal" hexsidelength="40)"),
