@@ -202,11 +202,10 @@ void ShapeBatch::draw(const Window&, const Camera& camera,
             std::copy_n(&m_shapes[m_order[rank].index * Floats], Floats, &m_sorted[rank * Floats]);
         }
         const std::size_t count = m_order.size();
-        if (count > m_capacity) {
-            // Grown by half again, so that a batch filled again every frame reallocates rarely.
-            m_capacity = std::max(count, m_capacity + m_capacity / 2);
-            m_instances->buffer.reallocate(m_capacity * Floats);
-        }
+        // A fresh store each time, grown by half again when too small: writing into the one the
+        // last frame still draws from would wait for that frame.
+        m_capacity = std::max(count, count > m_capacity ? m_capacity + m_capacity / 2 : m_capacity);
+        m_instances->buffer.reallocate(m_capacity * Floats);
         if (count != 0) {
             m_instances->buffer.write(0, m_sorted.data(), count * Floats);
         }
