@@ -611,6 +611,9 @@ def json_tileset(element, twins):
         entry = json_attributes(tile)
         json_image(tile, entry)
         entry.update(json_properties(tile))
+        frames = tile.findall("animation/frame")
+        if frames:
+            entry["animation"] = [json_attributes(f) for f in frames]
         tiles.append(entry)
     if tiles:
         out["tiles"] = tiles

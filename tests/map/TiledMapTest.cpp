@@ -261,7 +261,7 @@ TEST_P(TiledMapJsonTwin, LoadsToTheModelOfItsTmxTwin) {
 
 INSTANTIATE_TEST_SUITE_P(Maps, TiledMapJsonTwin,
                          testing::Values("isometric", "staggered-y", "staggered-x", "hexagonal",
-                                         "orthogonal", "encodings", "infinite"));
+                                         "orthogonal", "encodings", "infinite", "animated"));
 
 TEST(TiledMapJson, TellsTheFormatByTheTextAndMixesThem) {
     // A JSON map naming a TSX tileset, under a name that says nothing of its format.
