@@ -6,6 +6,7 @@
 #include "support/Fonts.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -72,7 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
 // The page is saved at the window's size, and shows text: bright pixels on the dark background,
 // in colour where the emoji and the coloured samples are.
 TEST(TextExample, SavesItsPage) {
-    const std::filesystem::path out = std::filesystem::temp_directory_path() / "kelo-text-page.png";
+    // Named after the process: the suites of several builds may run at once.
+    const std::filesystem::path out = std::filesystem::temp_directory_path() /
+                                      ("kelo-text-page-" + std::to_string(getpid()) + ".png");
     std::filesystem::remove(out);
     const test::ChildResult result =
         test::run({KELO_TEXT, "--screenshot", out.string()}, KELO_SOURCE_DIR, {}, 60s);
