@@ -8,7 +8,7 @@ flat in vec4 vShape;
 flat in vec4 vColour;
 flat in int vKind;
 
-uniform sampler2D uPaths; // the paths' points, 1024 a row, in x and y
+uniform highp sampler2D uPaths; // the paths' points, 1024 a row, in x and y; highp: floats
 
 out vec4 fragColor;
 
