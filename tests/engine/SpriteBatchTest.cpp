@@ -33,6 +33,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 namespace kelo {
 namespace {
 
@@ -1665,12 +1667,13 @@ TEST_P(SpriteBatchPick, AgreesWithAnIdRenderAtTenThousandPoints) {
         ids.push_back(batch.add(makeSprite(index)));
     }
 
-    const auto program = Program::Shared(shaderDirectory() / "Sprite.vert", [&] {
-        auto path = std::filesystem::temp_directory_path() /
-                    (pages == 1 ? "kelo-pick-ids.frag" : "kelo-pick-ids-pages.frag");
-        std::ofstream(path) << (pages == 1 ? IdStage : PagedIdStage);
-        return path;
-    }());
+    // Named after the process, as several builds' suites may run at once.
+    const auto path =
+        std::filesystem::temp_directory_path() /
+        ("kelo-pick-ids-" + std::to_string(getpid()) + "-" + std::to_string(pages) + ".frag");
+    std::ofstream(path) << (pages == 1 ? IdStage : PagedIdStage);
+    const auto program = Program::Shared(shaderDirectory() / "Sprite.vert", path);
+    std::filesystem::remove(path);
     idProgram = program.get();
     idProjection = m_renderer.view().projection();
     idView = m_renderer.view().view();
