@@ -21,6 +21,7 @@
 #include <kelo/platform/MouseButton.hpp>
 #include <kelo/platform/Window.hpp>
 #include <kelo/platform/WindowOptions.hpp>
+#include <kelo/platform/frame_loop.hpp>
 #include <kelo/platform/opengl_error.hpp>
 #include <kelo/platform/shader_error.hpp>
 #include <kelo/scene/Animation.hpp>

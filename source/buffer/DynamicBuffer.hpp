@@ -98,11 +98,22 @@ public:
             set(content);
             return;
         }
+#ifdef __EMSCRIPTEN__
+        // WebGL maps nothing: the tail is read back and written again behind the new values.
+        const std::vector<T> tail = extract(offset, m_size);
+        m_size += values.size();
+        write(offset, values.data(), values.size());
+        // An empty upload would be taken as the rest of the whole heap.
+        if (!tail.empty()) {
+            write(offset + values.size(), tail.data(), tail.size());
+        }
+#else
         T* const store = map(GL_READ_WRITE);
         std::copy_backward(store + offset, store + m_size, store + m_size + values.size());
         std::copy(values.begin(), values.end(), store + offset);
         glUnmapBuffer(target);
         m_size += values.size();
+#endif
     }
 
     std::vector<T> extract() const { return extract(0, m_size); }
@@ -122,11 +133,18 @@ public:
         if (first == last) {
             return values;
         }
+#ifdef __EMSCRIPTEN__
+        values.resize(last - first);
+        bind();
+        glGetBufferSubData(target, static_cast<GLintptr>(first * sizeof(T)),
+                           static_cast<GLsizeiptr>(values.size() * sizeof(T)), values.data());
+#else
         // Allocated before mapping, so nothing can throw while the store is mapped.
         values.reserve(last - first);
         const T* const store = map(GL_READ_ONLY);
         values.assign(store + first, store + last);
         glUnmapBuffer(target);
+#endif
         return values;
     }
 
@@ -159,6 +177,7 @@ public:
     }
 
 private:
+#ifndef __EMSCRIPTEN__
     /// Binds and maps the whole store; never hands out a null mapping.
     T* map(GLenum access) const {
         bind();
@@ -168,6 +187,7 @@ private:
         }
         return store;
     }
+#endif
 
     const Context* m_context; // the context the buffer is made and deleted on
     const VertexArray& m_vertexArray;

@@ -4,6 +4,7 @@
 #include <kelo/main/ColouredMap.hpp>
 #include <kelo/main/Floor.hpp>
 #include <kelo/platform/Window.hpp>
+#include <kelo/platform/frame_loop.hpp>
 #include <kelo/platform/opengl_error.hpp>
 
 #include <cstdlib>
@@ -33,7 +34,7 @@ int main(int, const char**) {
         std::cout << "Render Loop Begin !" << std::endl;
         double lastTitle = kelo::Window::Time();
         int frames = 0;
-        while (window.isOpen()) {
+        kelo::frameLoop(window, [&] {
             const double now = kelo::Window::Time();
             ++frames;
             if (now - lastTitle >= 1.0) {
@@ -43,7 +44,7 @@ int main(int, const char**) {
             }
             window.pollEvents();
             engine.step();
-        }
+        });
         std::cout << "Render Loop End !" << std::endl;
     } catch (const std::exception& error) {
         std::cerr << error.what() << std::endl;

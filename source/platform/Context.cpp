@@ -5,6 +5,7 @@
 #include <GL/glew.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace kelo {
@@ -16,6 +17,10 @@ bool keepsQuads() {
     int major = 0;
     int minor = 0;
     const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    // OpenGL ES (WebGL among it) never had quadrilaterals.
+    if (version && std::strncmp(version, "OpenGL ES", 9) == 0) {
+        return false;
+    }
     if (!version || std::sscanf(version, "%d.%d", &major, &minor) != 2 || major < 3) {
         return true;
     }

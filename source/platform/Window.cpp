@@ -33,6 +33,10 @@ std::runtime_error eglFailure(const std::string& what) {
 
 /// The display of every headless context: Mesa's surfaceless platform, which needs no server.
 EGLDisplay headlessDisplay() {
+#ifdef __EMSCRIPTEN__
+    // A page's canvas is its only framebuffer.
+    throw std::runtime_error("Cannot open a headless window in a browser.");
+#else
     static const EGLDisplay display = [] {
         const char* const extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
         if (!extensions || !std::strstr(extensions, "EGL_MESA_platform_surfaceless")) {
@@ -48,6 +52,7 @@ EGLDisplay headlessDisplay() {
         return made;
     }();
     return display;
+#endif
 }
 
 EGLint configAttribute(EGLConfig config, EGLint name) {
@@ -81,7 +86,7 @@ EGLConfig headlessConfig(const WindowOptions& options) {
     std::vector<EGLConfig> configs(static_cast<std::size_t>(count));
     eglChooseConfig(headlessDisplay(), wanted.data(), configs.data(), count, &count);
     // EGL ranks deeper colour first, then the least depth and stencil at or above those asked.
-    const auto found = std::ranges::find_if(configs, [](EGLConfig config) {
+    const auto found = std::find_if(configs.begin(), configs.end(), [](EGLConfig config) {
         return configAttribute(config, EGL_RED_SIZE) == 8 &&
                configAttribute(config, EGL_GREEN_SIZE) == 8 &&
                configAttribute(config, EGL_BLUE_SIZE) == 8 &&
@@ -155,11 +160,13 @@ void makeHeadlessCurrent(EGLDisplay display, EGLSurface draw, EGLSurface read, E
 /// Draws into the current headless context's framebuffer as its front buffer, its only one.
 /// Mesa draws to it as GL_BACK too, but clears it by index (glClearBufferfv) only as GL_FRONT.
 void drawToTheFront() {
+#ifndef __EMSCRIPTEN__
     GLint framebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &framebuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDrawBuffer(GL_FRONT);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(framebuffer));
+#endif
 }
 
 /// Puts back, when it goes, the context that was current when it was made, whichever its kind.
@@ -443,7 +450,11 @@ void Window::loadOpenGl(unsigned short width, unsigned short height) {
     // GLEW built for GLX loads OpenGL's entry points, then GLX's, which a headless context has
     // no display for.
     const GLenum loaded = glewInit();
+#ifdef __EMSCRIPTEN__
+    if (loaded != GLEW_OK) {
+#else
     if (loaded != GLEW_OK && !(headless() && loaded == GLEW_ERROR_NO_GLX_DISPLAY)) {
+#endif
         throw std::runtime_error("Cannot initialize GLEW.");
     }
     glViewport(0, 0, width, height);

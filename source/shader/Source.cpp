@@ -9,6 +9,25 @@
 #include <string>
 
 namespace kelo {
+#ifdef __EMSCRIPTEN__
+namespace {
+
+/// The shader as WebGL2 compiles it: a desktop version line becomes GLSL ES 3.00's, with the
+/// precisions ES asks for and the desktop leaves unsaid. A source written for ES stays as it is.
+std::string forTarget(const std::string& code) {
+    const std::size_t start = code.find("#version");
+    if (start == std::string::npos || code.compare(start + 9, 6, "300 es") == 0) {
+        return code;
+    }
+    const std::size_t end = code.find('\n', start);
+    return code.substr(0, start) +
+           "#version 300 es\nprecision highp float;\nprecision highp int;\n"
+           "precision highp sampler2D;\n" +
+           (end == std::string::npos ? std::string() : code.substr(end + 1));
+}
+
+} // namespace
+#endif
 
 Source::Source(const std::filesystem::path& path, Categorie categorie) : m_categorie(categorie) {
     Window::RequireContext();
@@ -40,7 +59,12 @@ void Source::compile(const std::string& code, Categorie categorie,
     m_path = path;
     m_id = glCreateShader(categorie);
     m_categorie = categorie;
+#ifdef __EMSCRIPTEN__
+    const std::string text = forTarget(code);
+    const char* const data = text.c_str();
+#else
     const char* const data = code.c_str();
+#endif
     glShaderSource(m_id, 1, &data, nullptr);
     glCompileShader(m_id);
 
@@ -54,15 +78,22 @@ void Source::compile(const std::string& code, Categorie categorie,
 }
 
 std::string Source::Read(const std::filesystem::path& path) {
-    if (!std::filesystem::exists(path)) {
-        throw std::runtime_error("Can't open : " + path.string());
+#ifdef __EMSCRIPTEN__
+    // A shader that WebGL2 cannot take as it is has a twin written for it in the folder's es/.
+    const std::filesystem::path twin = path.parent_path() / "es" / path.filename();
+    const std::filesystem::path& file = std::filesystem::exists(twin) ? twin : path;
+#else
+    const std::filesystem::path& file = path;
+#endif
+    if (!std::filesystem::exists(file)) {
+        throw std::runtime_error("Can't open : " + file.string());
     }
-    std::ifstream file(path, std::ios::in);
-    if (file.fail()) {
+    std::ifstream stream(file, std::ios::in);
+    if (stream.fail()) {
         throw std::runtime_error("Stream fail.");
     }
     std::stringstream text;
-    text << file.rdbuf();
+    text << stream.rdbuf();
     return text.str();
 }
 

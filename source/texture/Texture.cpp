@@ -50,6 +50,12 @@ int Texture::height() const {
 }
 
 void Texture::setWraping(Wraping mode, unsigned int axes) {
+#ifdef __EMSCRIPTEN__
+    // WebGL has no border; inside the picture, nearest sampling never reaches past the edge.
+    if (mode == Wraping::ClampToBorder) {
+        mode = Wraping::ClampToEdge;
+    }
+#endif
     glBindTexture(m_target, identifier());
     constexpr GLenum coordinates[] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R};
     for (unsigned int i = 0; i < 3; ++i) {
@@ -70,6 +76,7 @@ void Texture::store(int width, int height, const unsigned char* data, unsigned i
     // Copies may still draw with the current object: this one moves on to a new one and lets the
     // last holder delete the old.
     m_name = generateName();
+    m_stored = {width, height};
     glBindTexture(m_target, identifier());
     // Rows are tightly packed, whatever their length.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -106,10 +113,15 @@ int Texture::levelParameter(GLenum parameter) const {
     if (!valid()) {
         return 0;
     }
+#ifdef __EMSCRIPTEN__
+    // WebGL cannot be asked: the size is the one last stored.
+    return parameter == GL_TEXTURE_WIDTH ? m_stored[0] : m_stored[1];
+#else
     GLint value = 0;
     glBindTexture(m_target, identifier());
     glGetTexLevelParameteriv(m_target, 0, parameter, &value);
     return value;
+#endif
 }
 
 void Texture::Unbind(unsigned int target) {

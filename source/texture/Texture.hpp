@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <array>
 #include <compare>
 #include <filesystem>
 #include <memory>
@@ -73,6 +74,7 @@ private:
     std::shared_ptr<const GLuint> m_name; // null once moved from
     GLenum m_target = GL_TEXTURE_2D;
     mutable unsigned int m_slot = 0;
+    std::array<int, 2> m_stored{}; // the size last stored, for a context that cannot be asked
 };
 
 } // namespace kelo

@@ -1,0 +1,165 @@
+#!/usr/bin/env bash
+# Builds the engine, the demo and the examples for the browser (WebGL2) and serves them on a local
+# port: installs what is missing (Debian's emscripten and chromium, playwright-core from the npm
+# registry for the browser tests), builds the libraries the engine needs with emscripten from
+# Debian's source packages into a cache under the build folder, then the programs.
+#   scripts/web.sh              build, then serve on http://localhost:8080 (KELO_WEB_PORT)
+#   scripts/web.sh --build-only build only
+# KELO_JOBS bounds the build's jobs (default: every processor); KELO_WEB_BUILD is the build folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=${KELO_JOBS:-$(nproc)}
+build=${KELO_WEB_BUILD:-$root/build-web}
+deps=$build/deps
+prefix=$deps/prefix
+mkdir -p "$deps/src" "$prefix"
+
+# Debian's emscripten finds its node modules only through NODE_PATH.
+export NODE_PATH=/usr/share/nodejs:/usr/lib/nodejs${NODE_PATH:+:$NODE_PATH}
+
+# Source packages need a deb-src line; Debian's images have none.
+add_sources() {
+    if ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+        echo "Adding Debian's source packages to apt's sources"
+        "${as_root[@]}" tee /etc/apt/sources.list.d/kelo-src.sources >/dev/null <<'EOF'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+        "${as_root[@]}" apt-get update -qq
+    fi
+}
+
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+# Node with its npm may come from elsewhere than Debian; Debian's npm is taken only where none is.
+node_packages=()
+command -v npm >/dev/null || node_packages=(nodejs npm)
+scripts/install-deps.sh emscripten chromium xz-utils bzip2 "${node_packages[@]}"
+add_sources
+
+# playwright-core drives Debian's chromium; it downloads no browser of its own.
+if [ ! -d "$build/node/node_modules/playwright-core" ]; then
+    npm install --silent --no-audit --no-fund --prefix "$build/node" playwright-core@1
+fi
+
+# Unpacks the Debian source package $1 into $deps/src/$1 and prints its version.
+fetch() {
+    local package=$1 version
+    version=$(apt-cache showsrc "$package" | sed -n 's/^Version: //p' | sort -V | tail -1)
+    if [ ! -f "$deps/src/$package.version" ] || [ "$(cat "$deps/src/$package.version")" != "$version" ]; then
+        rm -rf "${deps:?}/src/$package" "$deps/src/download-$package"
+        mkdir -p "$deps/src/download-$package" "$deps/src/$package"
+        (cd "$deps/src/download-$package" && apt-get source -qq --download-only "$package=$version")
+        tar -xf "$(ls "$deps/src/download-$package"/*.orig.tar.* | grep -v '\.asc$' |
+            grep -v 'orig-' | head -1)" -C "$deps/src/$package" --strip-components=1
+        rm -rf "$deps/src/download-$package"
+        echo "$version" >"$deps/src/$package.version"
+    fi
+}
+
+# Runs the build of $1 (a function) once per source version; a stamp in the prefix records it.
+once() {
+    local package=$1 builder=$2
+    fetch "$package"
+    local stamp=$prefix/.$package-$(cat "$deps/src/$package.version")
+    if [ ! -f "$stamp" ]; then
+        echo "Building $package for the browser"
+        # In the background, so that a failing step stops the build as set -e asks.
+        (cd "$deps/src/$package" && "$builder") >"$deps/$package.log" 2>&1 &
+        wait $! || { tail -30 "$deps/$package.log"; echo "Building $package failed: see $deps/$package.log"; exit 1; }
+        touch "$stamp"
+    fi
+}
+
+cmake_install() {
+    rm -rf build-web && emcmake cmake -S "${1:-.}" -B build-web -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "${@:2}"
+    cmake --build build-web -j"$jobs"
+    cmake --install build-web
+}
+
+build_zlib() {
+    emconfigure ./configure --static --prefix="$prefix"
+    emmake make -j"$jobs" install
+}
+build_zstd() {
+    cmake_install build/cmake -DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_TESTS=OFF \
+        -DZSTD_MULTITHREAD_SUPPORT=OFF
+}
+build_pugixml() { cmake_install . -DPUGIXML_BUILD_TESTS=OFF; }
+build_freetype() {
+    cmake_install . -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+        -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+}
+build_harfbuzz() {
+    cmake_install . -DHB_HAVE_FREETYPE=OFF -DHB_BUILD_SUBSET=OFF -DHB_HAVE_GLIB=OFF -DHB_HAVE_ICU=OFF \
+        -DHB_BUILD_UTILS=OFF -DHB_HAVE_GOBJECT=OFF
+    pc harfbuzz "$(cat "$deps/src/harfbuzz.version")" -lharfbuzz harfbuzz
+}
+build_fribidi() {
+    emconfigure ./configure --host=wasm32-unknown-none --prefix="$prefix" --disable-shared --enable-static
+    emmake make -j"$jobs" -C lib install
+    emmake make install-pkgconfigDATA
+}
+
+# A pkg-config file for a library whose own build writes none.
+pc() {
+    mkdir -p "$prefix/lib/pkgconfig"
+    cat >"$prefix/lib/pkgconfig/$1.pc" <<EOF
+prefix=$prefix
+Name: $1
+Description: $1 built for the browser
+Version: ${2%%[-+]*}
+Libs: -L\${prefix}/lib $3
+Cflags: -I\${prefix}/include/$4
+EOF
+}
+
+# ICU's tools are built for the host first; the browser's build takes them, its common library
+# and a data package holding the line-breaking rules and dictionaries only, compiled in.
+build_icu() {
+    mkdir -p host web
+    (cd host && ../source/configure --disable-tests --disable-samples --disable-extras --disable-icuio \
+        --disable-layoutex && make -j"$jobs")
+    local data=icudt$(sed -n 's/^#define U_ICU_VERSION_SHORT "\(.*\)"/\1/p' source/common/unicode/uvernum.h)
+    (cd host && LD_LIBRARY_PATH=lib bin/icupkg -l ../source/data/in/${data}l.dat | grep '^brkitr/' >brkitr.txt &&
+        rm -rf items && mkdir -p items/brkitr && LD_LIBRARY_PATH=lib bin/icupkg -x brkitr.txt -d items ../source/data/in/${data}l.dat &&
+        LD_LIBRARY_PATH=lib bin/icupkg -a brkitr.txt -s items new ${data}l.dat &&
+        LD_LIBRARY_PATH=lib bin/genccode -e "$data" -d . ${data}l.dat)
+    # ICU's configure knows no emscripten: Linux's makefile rules fit it.
+    cp source/config/mh-linux source/config/mh-unknown
+    (cd web && emconfigure ../source/configure --host=wasm32-unknown-none --with-cross-build="$PWD/../host" \
+        --prefix="$prefix" --enable-static --disable-shared --disable-tools --disable-tests --disable-samples \
+        --disable-extras --disable-icuio --disable-layoutex --with-data-packaging=static --disable-dyload &&
+        mkdir -p lib && emmake make -j"$jobs" -C common)
+    cp web/lib/libicuuc.a "$prefix/lib/"
+    mkdir -p "$prefix/include/unicode"
+    cp source/common/unicode/*.h "$prefix/include/unicode/"
+    # The library looks for its data under the name of a package without the endianness letter.
+    sed -i "s/${data}l_dat=/${data}_dat=/" "host/${data}l_dat.c"
+    emcc -O2 -Isource/common -c "host/${data}l_dat.c" -o "host/${data}l_dat.o"
+    emar rcs "$prefix/lib/libicudata.a" "host/${data}l_dat.o"
+    pc icu-uc "$(cat "$deps/src/icu.version")" "-licuuc -licudata" ""
+}
+
+once zlib build_zlib
+once libzstd build_zstd
+once pugixml build_pugixml
+once freetype build_freetype
+once harfbuzz build_harfbuzz
+once fribidi build_fribidi
+once icu build_icu
+
+# The header-only libraries are the host's own.
+for header in glm nlohmann stb; do
+    ln -sfn "/usr/include/$header" "$prefix/include/$header"
+done
+
+export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
+emcmake cmake -S . -B "$build/kelo" -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$prefix" \
+    -DKELO_BUILD_TESTS=OFF -DKELO_BUILD_BENCHMARKS=OFF -DKELO_WERROR=ON >/dev/null
+cmake --build "$build/kelo" -j"$jobs"
