@@ -42,3 +42,6 @@ function(kelo_web_program target)
     configure_file(${PROJECT_SOURCE_DIR}/web/program.html ${CMAKE_CURRENT_BINARY_DIR}/${target}.html
                    @ONLY)
 endfunction()
+
+# The fonts the text example reads, from the host or cut down to what its page shows.
+set(KELO_WEB_FONTS /usr/share/fonts CACHE PATH "Where the browser's text example takes its fonts")

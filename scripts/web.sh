@@ -163,3 +163,10 @@ export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
 emcmake cmake -S . -B "$build/kelo" -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$prefix" \
     -DKELO_BUILD_TESTS=OFF -DKELO_BUILD_BENCHMARKS=OFF -DKELO_WERROR=ON >/dev/null
 cmake --build "$build/kelo" -j"$jobs"
+cp web/index.html "$build/kelo/index.html"
+
+if [ "${1:-}" != "--build-only" ]; then
+    port=${KELO_WEB_PORT:-8080}
+    echo "Serving on http://localhost:$port/ (Ctrl-C stops)"
+    exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$build/kelo"
+fi

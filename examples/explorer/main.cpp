@@ -9,6 +9,7 @@
 #include <kelo/scene/IsometricGrid.hpp>
 #include <kelo/scene/isometric_sorter.hpp>
 #include <kelo/texture/screenshot.hpp>
+#include <kelo/platform/frame_loop.hpp>
 
 #include <cmath>
 #include <exception>
@@ -63,7 +64,7 @@ int main() {
         int screenshots = 0;
         // Where the pointer was at each event: one poll may hold a scroll and later moves.
         glm::vec2 pointer = window.cursor();
-        while (window.isOpen()) {
+        kelo::frameLoop(window, [&] {
             window.pollEvents();
             const glm::vec2 size(window.width(), window.height());
             bool screenshot = false;
@@ -112,7 +113,7 @@ int main() {
                 kelo::screenshot(window).save(name);
                 std::cout << "saved " << name << std::endl;
             }
-        }
+        });
     } catch (const std::exception& error) {
         std::cerr << error.what() << std::endl;
         return 1;

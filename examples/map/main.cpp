@@ -5,6 +5,7 @@
 
 #include <kelo/engine/GraphicEngine.hpp>
 #include <kelo/platform/Window.hpp>
+#include <kelo/platform/frame_loop.hpp>
 
 #include <exception>
 #include <iostream>
@@ -18,7 +19,7 @@ int main() {
         map.show(engine);
 
         double last = kelo::Window::Time();
-        while (window.isOpen()) {
+        kelo::frameLoop(window, [&] {
             const double now = kelo::Window::Time();
             map.advance(now - last);
             last = now;
@@ -27,7 +28,7 @@ int main() {
                 map.toggleCrowd();
             }
             engine.step();
-        }
+        });
     } catch (const std::exception& error) {
         std::cerr << error.what() << std::endl;
         return 1;

@@ -15,6 +15,7 @@
 #include <kelo/text/TextLayout.hpp>
 #include <kelo/texture/TextureBuffer.hpp>
 #include <kelo/texture/screenshot.hpp>
+#include <kelo/platform/frame_loop.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -165,7 +166,7 @@ private:
 void show(kelo::Window& window, Page& page) {
     kelo::View& view = page.world().view();
     glm::vec2 pointer = window.cursor();
-    while (window.isOpen()) {
+    kelo::frameLoop(window, [&] {
         window.pollEvents();
         const glm::vec2 size(window.width(), window.height());
         for (const kelo::Event& event : window.events()) {
@@ -190,7 +191,7 @@ void show(kelo::Window& window, Page& page) {
             }
         }
         page.step();
-    }
+    });
 }
 
 } // namespace

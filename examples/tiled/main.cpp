@@ -13,6 +13,7 @@
 #include <kelo/map/TiledWorld.hpp>
 #include <kelo/platform/Window.hpp>
 #include <kelo/texture/TextureBuffer.hpp>
+#include <kelo/platform/frame_loop.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -91,7 +92,7 @@ void explore(kelo::Window& window, const kelo::TiledMap& map, const kelo::TiledS
     // Where the pointer was at each event: one poll may hold a scroll and later moves.
     glm::vec2 pointer = window.cursor();
     const auto started = std::chrono::steady_clock::now();
-    while (window.isOpen()) {
+    kelo::frameLoop(window, [&] {
         window.pollEvents();
         const glm::vec2 size(window.width(), window.height());
         for (const kelo::Event& event : window.events()) {
@@ -135,7 +136,7 @@ void explore(kelo::Window& window, const kelo::TiledMap& map, const kelo::TiledS
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
                 .count());
         engine.step();
-    }
+    });
 }
 
 } // namespace

@@ -584,6 +584,7 @@ void Window::swapBuffers() {
     if (!m_window && !m_context) {
         return;
     }
+#ifndef __EMSCRIPTEN__ // the browser paces a page's frames itself
     if (m_framePeriod.count() > 0) {
         const auto now = std::chrono::steady_clock::now();
         if (now < m_nextSwap) {
@@ -592,6 +593,7 @@ void Window::swapBuffers() {
         // A late frame starts the next period from now rather than rushing to catch up.
         m_nextSwap = std::max(m_nextSwap, now) + m_framePeriod;
     }
+#endif
     // A headless window's framebuffer is a single one: nothing to swap.
     if (m_window) {
         glfwSwapBuffers(m_window);
