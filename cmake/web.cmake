@@ -16,6 +16,10 @@ add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${KELO_JSON_INCLUDE_DIR})
 
 find_package(zstd REQUIRED)
+# The static FreeType reads the colour emoji's PNG bitmaps.
+find_package(Freetype REQUIRED)
+find_package(PNG REQUIRED)
+target_link_libraries(Freetype::Freetype INTERFACE PNG::PNG)
 add_library(zstd::libzstd_shared ALIAS zstd::libzstd_static) # one static library for both
 
 # The engine's classes that are held by value keep non-virtual destructors on purpose; the
@@ -29,9 +33,10 @@ include_directories(SYSTEM ${PROJECT_SOURCE_DIR}/web/include)
 add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:SHELL:-include ${PROJECT_SOURCE_DIR}/web/include/library_gaps.hpp>")
 
 # Exceptions carry the engine's errors, so they are caught in the browser too; the heap grows with
-# the scene; main returns into the browser's frame loop.
+# the scene; a program that returns from main exits, as on the desktop, while one in its frame
+# loop stays; the page reads the files a program writes.
 add_compile_options(-fexceptions)
-add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=0)
+add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 -sEXPORTED_RUNTIME_METHODS=FS)
 
 # A program of the browser build: a .js beside its .wasm and its .data, the assets preloaded at
 # the paths the desktop reads them from, and the project's page for it.

@@ -28,6 +28,9 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELO_WERROR=ON
 cmake --build build -j"$jobs"
 scripts/with-display.sh --private ctest --test-dir build --output-on-failure -j"$jobs"
 
+# The browser job: the web build's pages in headless chromium, their pictures against this build's.
+scripts/web-test.sh build
+
 # The OpenGL tests once more on a core-profile context, OpenGL 4.1 and forward compatible: the
 # only kind macOS makes.
 KELO_TEST_CONTEXT=core scripts/with-display.sh --private ctest --test-dir build --output-on-failure \

@@ -91,9 +91,11 @@ build_zstd() {
         -DZSTD_MULTITHREAD_SUPPORT=OFF
 }
 build_pugixml() { cmake_install . -DPUGIXML_BUILD_TESTS=OFF; }
+build_libpng() { cmake_install . -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DCMAKE_FIND_ROOT_PATH="$prefix"; }
+# With PNG, for the colour emoji's bitmaps.
 build_freetype() {
-    cmake_install . -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
-        -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+    cmake_install . -DFT_DISABLE_BZIP2=ON -DFT_REQUIRE_ZLIB=ON -DFT_REQUIRE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON \
+        -DFT_DISABLE_BROTLI=ON -DCMAKE_FIND_ROOT_PATH="$prefix"
 }
 build_harfbuzz() {
     cmake_install . -DHB_HAVE_FREETYPE=OFF -DHB_BUILD_SUBSET=OFF -DHB_HAVE_GLIB=OFF -DHB_HAVE_ICU=OFF \
@@ -149,6 +151,7 @@ build_icu() {
 once zlib build_zlib
 once libzstd build_zstd
 once pugixml build_pugixml
+once libpng1.6 build_libpng
 once freetype build_freetype
 once harfbuzz build_harfbuzz
 once fribidi build_fribidi

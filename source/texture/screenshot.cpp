@@ -15,6 +15,18 @@ TextureBuffer read_pixels(int width, int height, unsigned int format) {
     }
     const auto across = static_cast<unsigned int>(width);
     const auto down = static_cast<unsigned int>(height);
+#ifdef __EMSCRIPTEN__
+    // WebGL reads RGBA bytes alone: RGB is what is left once the alpha goes.
+    if (format == GL_RGB) {
+        const TextureBuffer rgba = read_pixels(width, height, GL_RGBA);
+        std::vector<unsigned char> rgb;
+        rgb.reserve(std::size_t{across} * down * 3);
+        for (std::size_t i = 0; i < std::size_t{across} * down; ++i) {
+            rgb.insert(rgb.end(), rgba.data_ptr() + i * 4, rgba.data_ptr() + i * 4 + 3);
+        }
+        return {across, down, rgb.data(), GL_RGB};
+    }
+#endif
     std::vector<unsigned char> pixels(std::size_t{across} * down *
                                       TextureBuffer::BytePerPixel(format));
     GLint alignment = 0;
