@@ -2,6 +2,7 @@
 
 #include <kelo/platform/Window.hpp>
 #include <kelo/platform/shader_error.hpp>
+#include <kelo/shader/es_source.hpp>
 
 #include <fstream>
 #include <sstream>
@@ -9,25 +10,6 @@
 #include <string>
 
 namespace kelo {
-#ifdef __EMSCRIPTEN__
-namespace {
-
-/// The shader as WebGL2 compiles it: a desktop version line becomes GLSL ES 3.00's, with the
-/// precisions ES asks for and the desktop leaves unsaid. A source written for ES stays as it is.
-std::string forTarget(const std::string& code) {
-    const std::size_t start = code.find("#version");
-    if (start == std::string::npos || code.compare(start + 9, 6, "300 es") == 0) {
-        return code;
-    }
-    const std::size_t end = code.find('\n', start);
-    return code.substr(0, start) +
-           "#version 300 es\nprecision highp float;\nprecision highp int;\n"
-           "precision highp sampler2D;\n" +
-           (end == std::string::npos ? std::string() : code.substr(end + 1));
-}
-
-} // namespace
-#endif
 
 Source::Source(const std::filesystem::path& path, Categorie categorie) : m_categorie(categorie) {
     Window::RequireContext();
@@ -60,7 +42,7 @@ void Source::compile(const std::string& code, Categorie categorie,
     m_id = glCreateShader(categorie);
     m_categorie = categorie;
 #ifdef __EMSCRIPTEN__
-    const std::string text = forTarget(code);
+    const std::string text = es_source(code);
     const char* const data = text.c_str();
 #else
     const char* const data = code.c_str();

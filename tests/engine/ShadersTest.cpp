@@ -2,6 +2,7 @@
 #include <kelo/engine/Quads.hpp>
 #include <kelo/engine/array_generator.hpp>
 #include <kelo/engine/quad_primitive.hpp>
+#include <kelo/shader/es_source.hpp>
 
 #include "support/GlTest.hpp"
 #include "support/Pixels.hpp"
@@ -32,15 +33,18 @@ const char* const imageVertex = "assets/shaders/Image-Instanced-Fat.vert";
 const char* const imageFragment = "assets/shaders/Texture-Fat.frag";
 const char* const compositeVertex = "assets/shaders/FrameBuffer-Instanced.vert";
 const char* const compositeFragment = "assets/shaders/FrameBuffer-Instanced.frag";
+// WebGL2's twin of the composite, which its sampler arrays' constant indices ask for.
+const char* const compositeFragmentEs = "assets/shaders/es/FrameBuffer-Instanced.frag";
 
 const std::vector<int> units = array_generator<int, 32>();
 
-GLuint compile(GLenum stage, const char* path) {
+/// The shader file compiled as it is, or as GLSL ES 3.00 as the browser compiles it.
+GLuint compile(GLenum stage, const char* path, bool es = false) {
     std::ifstream file(path);
     std::stringstream text;
     text << file.rdbuf();
     EXPECT_TRUE(file.good()) << "cannot read " << path;
-    const std::string source = text.str();
+    const std::string source = es ? es_source(text.str()) : text.str();
     const char* const data = source.c_str();
     const GLuint shader = glCreateShader(stage);
     glShaderSource(shader, 1, &data, nullptr);
@@ -58,9 +62,9 @@ GLuint compile(GLenum stage, const char* path) {
 /// A program linked from two shader files, deleted with the object.
 class LinkedProgram {
 public:
-    LinkedProgram(const char* vertex, const char* fragment) {
-        const GLuint stages[] = {compile(GL_VERTEX_SHADER, vertex),
-                                 compile(GL_FRAGMENT_SHADER, fragment)};
+    LinkedProgram(const char* vertex, const char* fragment, bool es = false) {
+        const GLuint stages[] = {compile(GL_VERTEX_SHADER, vertex, es),
+                                 compile(GL_FRAGMENT_SHADER, fragment, es)};
         for (const GLuint stage : stages) {
             glAttachShader(m_identifier, stage);
             glDeleteShader(stage);
@@ -404,6 +408,36 @@ INSTANTIATE_TEST_SUITE_P(
                     CompositeCase{"OpaqueTopHidesWhatIsBelow",
                                   {{{255, 0, 0, 255}}, {{0, 255, 0, 100}}, {{10, 20, 30, 255}}}}),
     [](const auto& row) { return std::string(row.param.name); });
+
+class CompositeTwin : public ShaderDrawing, public testing::WithParamInterface<int> {};
+
+// The browser composites through the twin, which must show what the desktop's composite shows
+// for any number of layers up to the most, each one faint over those below.
+TEST_P(CompositeTwin, ShowsWhatTheDesktopCompositeShows) {
+    const int count = GetParam();
+    for (int unit = 0; unit < count; ++unit) {
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+        const int alpha = 40 + 6 * unit; // premultiplied: no channel above its coverage
+        texture(1, 1, {{alpha * (unit % 3) / 2, alpha * (unit % 5) / 4, alpha, alpha}});
+    }
+    const GLuint plane = geometry(Plane::Vertices());
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    const auto shown = [&](const char* fragment, bool es) {
+        glClearColor(135 / 255.0f, 170 / 255.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        const LinkedProgram composite(compositeVertex, fragment, es);
+        glUseProgram(composite.identifier());
+        glBindVertexArray(plane);
+        glUniform1iv(composite.location("uSampler"), 32, units.data());
+        glUniform1ui(composite.location("uTexturesCount"), static_cast<GLuint>(count));
+        glDrawArrays(quad_primitive(), 0, 4);
+        return pixel(180, 180);
+    };
+    EXPECT_EQ(shown(compositeFragmentEs, true), shown(compositeFragment, false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layers, CompositeTwin, testing::Values(0, 1, 2, 7, 31, 32));
 
 } // namespace
 } // namespace kelo
