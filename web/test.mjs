@@ -144,7 +144,7 @@ for (const test of cases) {
       if (!done || done.ok) problems.push('the program did not fail');
       if (!shown.includes(test.failure)) problems.push(`the page does not show "${test.failure}": ${shown}`);
       if (!console.some((line) => line.includes(test.failure))) problems.push('the console has no message');
-      verdict = shown.trim();
+      verdict = shown.trim().split('\n')[0];
     } else {
       if (done && !done.ok) throw new Error(done.message + ' ' + shown);
       const result = await page.evaluate((name) => window[name], test.wait);

@@ -6,10 +6,10 @@
 #include <kelo/engine/Renderer.hpp>
 #include <kelo/main/ColouredMap.hpp>
 #include <kelo/platform/Window.hpp>
+#include <kelo/platform/frame_loop.hpp>
 #include <kelo/scene/IsometricGrid.hpp>
 #include <kelo/scene/isometric_sorter.hpp>
 #include <kelo/texture/screenshot.hpp>
-#include <kelo/platform/frame_loop.hpp>
 
 #include <cmath>
 #include <exception>

@@ -9,13 +9,13 @@
 #include <kelo/engine/GraphicEngine.hpp>
 #include <kelo/engine/Renderer.hpp>
 #include <kelo/platform/Window.hpp>
+#include <kelo/platform/frame_loop.hpp>
 #include <kelo/text/Font.hpp>
 #include <kelo/text/GlyphAtlas.hpp>
 #include <kelo/text/TextBatch.hpp>
 #include <kelo/text/TextLayout.hpp>
 #include <kelo/texture/TextureBuffer.hpp>
 #include <kelo/texture/screenshot.hpp>
-#include <kelo/platform/frame_loop.hpp>
 
 #include <cmath>
 #include <cstdio>

@@ -12,8 +12,8 @@
 #include <kelo/map/TiledScene.hpp>
 #include <kelo/map/TiledWorld.hpp>
 #include <kelo/platform/Window.hpp>
-#include <kelo/texture/TextureBuffer.hpp>
 #include <kelo/platform/frame_loop.hpp>
+#include <kelo/texture/TextureBuffer.hpp>
 
 #include <algorithm>
 #include <chrono>

@@ -116,7 +116,9 @@ public:
 #endif
     }
 
-    std::vector<T> extract() const { return extract(0, m_size); }
+    std::vector<T> extract() const {
+        return extract(0, m_size);
+    }
 
     /// Elements `first` up to but not including `last`. Throws std::overflow_error past `size()`,
     /// std::out_of_range when `first` is past `last`, and std::runtime_error when the store

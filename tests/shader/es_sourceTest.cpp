@@ -33,15 +33,14 @@ const std::string precisions =
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, EsSource,
-    testing::Values(
-        VersionCase{"Core", "#version 330 core\nvoid main() {}\n",
-                    "#version 300 es\n" + precisions + "void main() {}\n"},
-        VersionCase{"AfterAComment", "// why\n#version 400 core\nin vec2 a;",
-                    "// why\n#version 300 es\n" + precisions + "in vec2 a;"},
-        VersionCase{"LastLine", "#version 330", "#version 300 es\n" + precisions},
-        VersionCase{"AlreadyEs", "#version 300 es\nprecision mediump float;\n",
-                    "#version 300 es\nprecision mediump float;\n"},
-        VersionCase{"NoVersion", "void main() {}\n", "void main() {}\n"}),
+    testing::Values(VersionCase{"Core", "#version 330 core\nvoid main() {}\n",
+                                "#version 300 es\n" + precisions + "void main() {}\n"},
+                    VersionCase{"AfterAComment", "// why\n#version 400 core\nin vec2 a;",
+                                "// why\n#version 300 es\n" + precisions + "in vec2 a;"},
+                    VersionCase{"LastLine", "#version 330", "#version 300 es\n" + precisions},
+                    VersionCase{"AlreadyEs", "#version 300 es\nprecision mediump float;\n",
+                                "#version 300 es\nprecision mediump float;\n"},
+                    VersionCase{"NoVersion", "void main() {}\n", "void main() {}\n"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 std::string read(const fs::path& path) {
