@@ -39,11 +39,18 @@ add_compile_options(-fexceptions)
 add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 -sEXPORTED_RUNTIME_METHODS=FS)
 
 # A program of the browser build: a .js beside its .wasm and its .data, the assets preloaded at
-# the paths the desktop reads them from, and the project's page for it.
+# the paths the desktop reads them from, with the files FROM@TO given, and the project's page for
+# it. A changed asset packages it again.
 function(kelo_web_program target)
-    target_link_options(${target} PRIVATE "--preload-file=${PROJECT_SOURCE_DIR}/assets@assets"
-                        ${ARGN})
-    set_target_properties(${target} PROPERTIES SUFFIX .js)
+    file(GLOB_RECURSE assets CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/assets/*)
+    set(preloads "--preload-file=${PROJECT_SOURCE_DIR}/assets@assets")
+    foreach(file IN LISTS ARGN)
+        list(APPEND preloads "--preload-file=${file}")
+        string(REGEX REPLACE "@.*" "" from ${file})
+        list(APPEND assets ${from})
+    endforeach()
+    target_link_options(${target} PRIVATE ${preloads})
+    set_target_properties(${target} PROPERTIES SUFFIX .js LINK_DEPENDS "${assets}")
     configure_file(${PROJECT_SOURCE_DIR}/web/program.html ${CMAKE_CURRENT_BINARY_DIR}/${target}.html
                    @ONLY)
 endfunction()

@@ -162,9 +162,29 @@ for header in glm nlohmann stb; do
     ln -sfn "/usr/include/$header" "$prefix/include/$header"
 done
 
+# The text example's fonts: the CJK and emoji ones, 25 MB whole, cut down to the characters its
+# source holds, the others as they are.
+fonts=$build/fonts
+mkdir -p "$fonts/truetype/noto" "$fonts/opentype/noto"
+for font in NotoSans-Regular NotoSansHebrew-Regular NotoSansArabic-Regular NotoSansDevanagari-Regular \
+    NotoSansThai-Regular; do
+    cp "/usr/share/fonts/truetype/noto/$font.ttf" "$fonts/truetype/noto/"
+done
+# Its strings write UTF-8 as byte escapes, split across adjacent literals.
+python3 -c '
+import re, sys
+code = re.sub(r"\"\s*\n\s*\"", "", open(sys.argv[1], encoding="utf-8").read())
+text = re.sub(rb"\\x([0-9a-fA-F]{2})", lambda m: bytes([int(m.group(1), 16)]), code.encode())
+open(sys.argv[2], "w", encoding="utf-8").write(text.decode("utf-8", "ignore"))
+' examples/text/main.cpp "$fonts/characters.txt"
+for font in opentype/noto/NotoSansCJK-Regular.ttc truetype/noto/NotoColorEmoji.ttf; do
+    hb-subset --font-file="/usr/share/fonts/$font" --text-file="$fonts/characters.txt" --layout-features="*" \
+        --output-file="$fonts/$font"
+done
+
 export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
 emcmake cmake -S . -B "$build/kelo" -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$prefix" \
-    -DKELO_BUILD_TESTS=OFF -DKELO_BUILD_BENCHMARKS=OFF -DKELO_WERROR=ON >/dev/null
+    -DKELO_BUILD_TESTS=OFF -DKELO_BUILD_BENCHMARKS=OFF -DKELO_WERROR=ON -DKELO_WEB_FONTS="$fonts" >/dev/null
 cmake --build "$build/kelo" -j"$jobs"
 cp web/index.html "$build/kelo/index.html"
 
