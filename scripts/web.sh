@@ -184,7 +184,7 @@ done
 
 export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
 emcmake cmake -S . -B "$build/kelo" -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$prefix" \
-    -DKELO_BUILD_TESTS=OFF -DKELO_BUILD_BENCHMARKS=OFF -DKELO_WERROR=ON -DKELO_WEB_FONTS="$fonts" >/dev/null
+    -DKELO_BUILD_TESTS=OFF -DKELO_BUILD_BENCHMARKS=ON -DKELO_WERROR=ON -DKELO_WEB_FONTS="$fonts" >/dev/null
 cmake --build "$build/kelo" -j"$jobs"
 cp web/index.html "$build/kelo/index.html"
 
