@@ -12,7 +12,12 @@ FrameBuffer::FrameBuffer(unsigned int width, unsigned int height, Format format)
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
 
     // With alpha, so that what is drawn here can be laid over other layers.
-    if (format == Format::RgbaDepthStencil) {
+#ifdef __EMSCRIPTEN__
+    const bool rgba = true; // WebGL has no BGRA storage
+#else
+    const bool rgba = format == Format::RgbaDepthStencil;
+#endif
+    if (rgba) {
         m_texture.store(static_cast<int>(width), static_cast<int>(height), nullptr, GL_RGBA);
     } else {
         // Left unsized, the storage takes the order of the bytes it is allocated from.

@@ -51,15 +51,18 @@ std::string read(const fs::path& path) {
 }
 
 /// Each shader as the browser loads it: its twin under es/ where there is one, else the desktop
-/// file as GLSL ES.
+/// file as GLSL ES, a file without a version line (an effect's) after the one the engine gives it.
 std::map<std::string, std::string> browserShaders() {
     const fs::path folder = fs::path(KELO_SOURCE_DIR) / "assets" / "shaders";
     std::map<std::string, std::string> shaders;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         if (entry.is_regular_file()) {
             const fs::path twin = folder / "es" / entry.path().filename();
-            shaders[entry.path().filename().string()] =
-                fs::exists(twin) ? read(twin) : es_source(read(entry.path()));
+            std::string code = fs::exists(twin) ? read(twin) : read(entry.path());
+            if (code.find("#version") == std::string::npos) {
+                code = "#version 330 core\n" + code;
+            }
+            shaders[entry.path().filename().string()] = es_source(code);
         }
     }
     return shaders;
