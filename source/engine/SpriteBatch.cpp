@@ -31,8 +31,12 @@ namespace {
 constexpr std::size_t Floats = 11;
 constexpr std::size_t PagedFloats = Floats + 1;
 // Runs of changed instances closer than this are uploaded as one: a few unchanged instances
-// cost less than another call.
+// cost less than another call, the more in a browser, where each call is checked and sent on.
+#ifdef __EMSCRIPTEN__
+constexpr std::uint32_t UploadGap = 64;
+#else
 constexpr std::uint32_t UploadGap = 8;
+#endif
 // A block that grows past this many sprites is split in halves; one that falls under an eighth
 // of it is merged into a neighbour.
 constexpr std::size_t BlockSize = 1024;
