@@ -2,8 +2,8 @@
 # Installs what is missing, checks the format and runs clang-tidy (scripts/check.sh), runs the
 # demo as the README says from a fresh clone (scripts/demo-check.sh), then builds and runs the whole
 # test suite twice: with AddressSanitizer and UndefinedBehaviorSanitizer, then as users build it,
-# and that build's tests again on a core profile context and without a display. A compiler warning
-# fails either build.
+# and that build's tests again on a core profile context and without a display, and the browser
+# job (scripts/web-test.sh). A compiler warning fails either build.
 # The tests run on a private X server, never on the user's desktop: they click and type.
 # KELO_JOBS, when set, bounds the jobs of every build and test run (default: every processor).
 set -euo pipefail
