@@ -105,6 +105,9 @@ const cases = [
                                '&arg=--screenshot&arg=/picture.png', wait: 'keloFile'},
   {...picture('text'), page: 'examples/text.html?file=/picture.png&arg=--screenshot&arg=/picture.png',
    wait: 'keloFile'},
+  // A click reaches the program as on the desktop: the map example names the cell under it.
+  {name: 'click', page: 'examples/tiled.html?frame&arg=assets/maps/isometric.tmx', wait: 'keloFrame',
+   act: async (page) => page.click('#canvas'), expect: /^cell \d+ \d+$/},
   // Bad input ends the program with its message, on the page and in the console.
   {name: 'missing map', page: 'examples/tiled.html?arg=assets/maps/none.tmx', wait: 'keloDone',
    failure: 'assets/maps/none.tmx'},
@@ -140,7 +143,16 @@ for (const test of cases) {
                                test.wait, {timeout: 120000});
     const done = await page.evaluate(() => window.keloDone);
     const shown = await page.evaluate(() => document.getElementById('message').textContent);
-    if (test.failure) {
+    if (test.act) {
+      await test.act(page);
+      const deadline = Date.now() + 10000;
+      while (!console.some((line) => test.expect.test(line)) && Date.now() < deadline) {
+        await page.waitForTimeout(100);
+      }
+      const line = console.find((line) => test.expect.test(line));
+      if (!line) problems.push(`no line like ${test.expect} on the console`);
+      verdict = line || '';
+    } else if (test.failure) {
       if (!done || done.ok) problems.push('the program did not fail');
       if (!shown.includes(test.failure)) problems.push(`the page does not show "${test.failure}": ${shown}`);
       if (!console.some((line) => line.includes(test.failure))) problems.push('the console has no message');

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace kelo {
 namespace {
@@ -349,6 +351,39 @@ struct WindowCallbacks {
     }
 };
 
+namespace {
+
+#ifdef __EMSCRIPTEN__
+// A browser hands the page its input between frames, not within glfwPollEvents: it is held until
+// the next poll, which hands it to the windows as glfwPollEvents does on the desktop.
+std::vector<std::function<void()>>& heldInput() {
+    static std::vector<std::function<void()>> held;
+    return held;
+}
+
+template <auto callback>
+struct Held;
+
+template <typename... Arguments, void (*callback)(GLFWwindow*, Arguments...)>
+struct Held<callback> {
+    static void call(GLFWwindow* handle, Arguments... arguments) {
+        heldInput().push_back([=] { callback(handle, arguments...); });
+    }
+};
+#endif
+
+/// The GLFW callback that passes input on to `callback`: at once, or in a browser at the next poll.
+template <auto callback>
+constexpr auto input() {
+#ifdef __EMSCRIPTEN__
+    return &Held<callback>::call;
+#else
+    return callback;
+#endif
+}
+
+} // namespace
+
 Window::Window() {
     firstWindowTime();
     glfwReady = glfwInit() == GLFW_TRUE;
@@ -413,15 +448,15 @@ void Window::create(const std::string& title, unsigned short width, unsigned sho
 
     glfwSetWindowUserPointer(m_window, this);
     openWindows().push_back(this);
-    glfwSetKeyCallback(m_window, WindowCallbacks::key);
-    glfwSetMouseButtonCallback(m_window, WindowCallbacks::button);
-    glfwSetCursorPosCallback(m_window, WindowCallbacks::cursor);
-    glfwSetScrollCallback(m_window, WindowCallbacks::scroll);
-    glfwSetCharCallback(m_window, WindowCallbacks::character);
-    glfwSetWindowCloseCallback(m_window, WindowCallbacks::close);
-    glfwSetWindowSizeCallback(m_window, WindowCallbacks::size);
-    glfwSetFramebufferSizeCallback(m_window, WindowCallbacks::framebufferSize);
-    glfwSetWindowFocusCallback(m_window, WindowCallbacks::focus);
+    glfwSetKeyCallback(m_window, input<&WindowCallbacks::key>());
+    glfwSetMouseButtonCallback(m_window, input<&WindowCallbacks::button>());
+    glfwSetCursorPosCallback(m_window, input<&WindowCallbacks::cursor>());
+    glfwSetScrollCallback(m_window, input<&WindowCallbacks::scroll>());
+    glfwSetCharCallback(m_window, input<&WindowCallbacks::character>());
+    glfwSetWindowCloseCallback(m_window, input<&WindowCallbacks::close>());
+    glfwSetWindowSizeCallback(m_window, input<&WindowCallbacks::size>());
+    glfwSetFramebufferSizeCallback(m_window, input<&WindowCallbacks::framebufferSize>());
+    glfwSetWindowFocusCallback(m_window, input<&WindowCallbacks::focus>());
     glfwGetCursorPos(m_window, &m_cursor.x, &m_cursor.y);
     glfwGetFramebufferSize(m_window, &m_framebufferSize.x, &m_framebufferSize.y);
 }
@@ -545,6 +580,11 @@ void Window::pollEvents() {
     if (glfwReady) {
         glfwPollEvents();
     }
+#ifdef __EMSCRIPTEN__
+    for (const std::function<void()>& deliver : std::exchange(heldInput(), {})) {
+        deliver();
+    }
+#endif
 }
 
 void Window::beginPoll() {
