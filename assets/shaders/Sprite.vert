@@ -1,7 +1,7 @@
 #version 330 core
 
-// One instance per sprite, 4 vertices round its quadrilateral whose index picks the corner: 0 is
-// (0, 0), 1 (1, 0), 2 (1, 1), 3 (0, 1).
+// Four vertices per sprite round its quadrilateral, each with the sprite's attributes, whose index
+// modulo 4 picks the corner: 0 is (0, 0), 1 (1, 0), 2 (1, 1), 3 (0, 1).
 layout(location = 0) in vec4 aPlace; // xy: where corner (0, 0) lands; zw: the edge to (1, 0)
 layout(location = 1) in vec2 aUp;    // the edge from (0, 0) to (0, 1)
 // Texture coordinates of corners (0, 0) and (1, 1); for an animated sprite, its start and rate,
@@ -55,7 +55,8 @@ int stepAt(vec4 head, float t) {
 }
 
 void main() {
-    vec2 corner = vec2(((gl_VertexID + 1) >> 1) & 1, gl_VertexID >> 1);
+    int index = gl_VertexID & 3;
+    vec2 corner = vec2(((index + 1) >> 1) & 1, index >> 1);
     vec2 at = corner;
     vec4 rect = aRect;
     vPage = aPage;

@@ -1,7 +1,7 @@
 #include <kelo/engine/SpriteBatch.hpp>
 
-#include <kelo/engine/quad_primitive.hpp>
 #include <kelo/engine/quad_texel.hpp>
+#include <kelo/platform/Context.hpp>
 #include <kelo/scene/Camera.hpp>
 #include <kelo/scene/isometric_sorter.hpp>
 #include <kelo/shader/shader_directory.hpp>
@@ -37,6 +37,10 @@ constexpr std::uint32_t UploadGap = 64;
 #else
 constexpr std::uint32_t UploadGap = 8;
 #endif
+// Each sprite is drawn as four vertices that repeat its instance, not as an instance: llvmpipe
+// runs an instanced draw's vertex stage instance by instance, and placed quads go faster. Runs
+// are copied out four times over at most this many sprites at a time.
+constexpr std::size_t UploadChunk = 256;
 // A block that grows past this many sprites is split in halves; one that falls under an eighth
 // of it is merged into a neighbour.
 constexpr std::size_t BlockSize = 1024;
@@ -235,8 +239,7 @@ SpriteBatch::SpriteBatch(const Atlas& atlas)
     : m_texture(atlas.texture()),
       m_atlasSize(static_cast<float>(atlas.width()), static_cast<float>(atlas.height())),
       m_pages{atlas.texture()}, m_pageSizes{m_atlasSize},
-      m_instances(
-          std::make_unique<Mesh>(instanceLayout(false), std::size_t{0}, EditMode::Dynamic, 1u)),
+      m_instances(std::make_unique<Mesh>(instanceLayout(false), std::size_t{0}, EditMode::Dynamic)),
       m_floats(Floats), m_program(Program::Shared(shaderDirectory() / "Sprite.vert",
                                                   shaderDirectory() / "Sprite.frag")),
       m_untintedProgram(Program::Shared(shaderDirectory() / "Sprite.vert",
@@ -296,8 +299,9 @@ std::uint16_t SpriteBatch::addPage(const Atlas& atlas) {
     m_texture = pages;
     m_atlasSize = layer;
     if (m_floats == Floats) {
+        m_corners.reset(); // of the vertex array replaced here
         m_instances =
-            std::make_unique<Mesh>(instanceLayout(true), std::size_t{0}, EditMode::Dynamic, 1u);
+            std::make_unique<Mesh>(instanceLayout(true), std::size_t{0}, EditMode::Dynamic);
         m_capacity = 0;
         m_shown.clear();
         m_floats = PagedFloats;
@@ -463,7 +467,14 @@ void SpriteBatch::draw(const Window&, const Camera& camera,
     }
     m_texture.bind(0);
     m_instances->buffer.point(0);
-    glDrawArraysInstanced(quad_primitive(), 0, 4, static_cast<GLsizei>(m_shown.size() / m_floats));
+    // One instance of the whole run of quads: the same draw as glDrawArrays, through an entry point
+    // the loader holds a pointer to, which the tests swap to see what was drawn.
+    const auto count = static_cast<GLsizei>(m_shown.size() / m_floats);
+    if (m_corners) {
+        glDrawElementsInstanced(GL_TRIANGLES, count * 6, GL_UNSIGNED_INT, nullptr, 1);
+    } else {
+        glDrawArraysInstanced(GL_QUADS, 0, count * 4, 1);
+    }
 }
 
 std::optional<SpriteId> SpriteBatch::pick(glm::vec2 point, float threshold) const {
@@ -836,8 +847,21 @@ void SpriteBatch::upload() const {
         // Grown by half again, so that a batch that keeps growing reallocates rarely; the new
         // store holds nothing yet.
         m_capacity = std::max(count, m_capacity + m_capacity / 2);
-        m_instances->buffer.reallocate(m_capacity * m_floats);
+        m_instances->buffer.reallocate(m_capacity * m_floats * 4);
         m_shown.clear();
+        if (!Context::Current().hasQuads()) {
+            // Without GL_QUADS, two triangles a sprite, split as a fan of its corners splits.
+            std::vector<unsigned int> indices(m_capacity * 6);
+            for (std::size_t i = 0; i < m_capacity; ++i) {
+                const auto first = static_cast<unsigned int>(i * 4);
+                const unsigned int corners[6] = {first,     first + 1, first + 2,
+                                                 first + 0, first + 2, first + 3};
+                std::copy(corners, corners + 6,
+                          indices.begin() + static_cast<std::ptrdiff_t>(i * 6));
+            }
+            m_corners =
+                std::make_unique<ElementBuffer>(m_instances->array, indices, EditMode::Static);
+        }
     }
     const std::size_t shown = m_shown.size() / m_floats;
     // By their bits: the tint's four bytes may read as a NaN.
@@ -866,8 +890,21 @@ void SpriteBatch::upload() const {
                 last = rank + 1;
             }
         }
-        m_instances->buffer.write(first * m_floats, &m_next[first * m_floats],
-                                  (last - first) * m_floats);
+        for (std::size_t from = first; from < last; from += UploadChunk) {
+            const std::size_t to = std::min(last, from + UploadChunk);
+            // Grown once to the largest chunk, so that a batch of few sprites holds little.
+            if (m_vertices.size() < (to - from) * m_floats * 4) {
+                m_vertices.resize((to - from) * m_floats * 4);
+            }
+            for (std::size_t r = from; r < to; ++r) {
+                for (std::size_t corner = 0; corner < 4; ++corner) {
+                    std::copy_n(&m_next[r * m_floats], m_floats,
+                                &m_vertices[((r - from) * 4 + corner) * m_floats]);
+                }
+            }
+            m_instances->buffer.write(from * m_floats * 4, m_vertices.data(),
+                                      (to - from) * m_floats * 4);
+        }
         rank = last;
     }
     std::swap(m_shown, m_next);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <kelo/buffer/ElementBuffer.hpp>
 #include <kelo/engine/DrawGroup.hpp>
 #include <kelo/engine/Mesh.hpp>
 #include <kelo/engine/SpriteId.hpp>
@@ -185,7 +186,9 @@ private:
     // Each page's texture, copied again into a larger array texture by the next page, and size.
     std::vector<Texture> m_pages;
     std::vector<glm::vec2> m_pageSizes;
-    std::unique_ptr<Mesh> m_instances; // rewritten by the draws
+    std::unique_ptr<Mesh> m_instances; // rewritten by the draws, four vertices a sprite
+    // Without GL_QUADS, the indices of two triangles a sprite; after the vertex array it uses.
+    mutable std::unique_ptr<ElementBuffer> m_corners;
     // Floats per instance: a batch of several pages adds each instance's page.
     std::size_t m_floats = 0;
     // Shared by every batch: with the tint, and without it for a batch that has none.
@@ -229,6 +232,8 @@ private:
     // edited since, and the view's bounds, as of the last draw.
     mutable std::vector<float> m_shown;
     mutable std::vector<float> m_next;
+    // A chunk of instances, each four times over, on its way to the buffer.
+    mutable std::vector<float> m_vertices;
     mutable std::size_t m_capacity = 0; // instances the buffer has room for
     mutable bool m_edited = false;
     mutable glm::vec2 m_viewLow{0.0f};

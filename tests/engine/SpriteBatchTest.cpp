@@ -4,6 +4,7 @@
 #include <kelo/engine/ImageGroup.hpp>
 #include <kelo/engine/Layer.hpp>
 #include <kelo/engine/Renderer.hpp>
+#include <kelo/platform/Context.hpp>
 #include <kelo/scene/Animation.hpp>
 #include <kelo/scene/Image.hpp>
 #include <kelo/scene/View.hpp>
@@ -45,16 +46,17 @@ using test::Rgba;
 const Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255},
     white{255, 255, 255, 255}, yellow{255, 255, 0, 255}, none{0, 0, 0, 0};
 
-// What reached OpenGL while a recorder is alive: bytes written into buffers, and the instance
-// count of each draw.
+// What reached OpenGL while a recorder is alive: bytes written into buffers, and the sprites each
+// draw drew, four vertices or six indices a sprite.
 std::size_t uploadCalls = 0;
 std::size_t uploadedBytes = 0;
-std::vector<GLsizei> drawnInstances;
+std::vector<GLsizei> drawnSprites;
 PFNGLBUFFERSUBDATAPROC realBufferSubData = nullptr;
 PFNGLBUFFERDATAPROC realBufferData = nullptr;
 PFNGLMAPBUFFERPROC realMapBuffer = nullptr;
 PFNGLMAPBUFFERRANGEPROC realMapBufferRange = nullptr;
-PFNGLDRAWARRAYSINSTANCEDPROC realDrawArraysInstanced = nullptr;
+PFNGLDRAWARRAYSINSTANCEDPROC realDrawArrays = nullptr;
+PFNGLDRAWELEMENTSINSTANCEDPROC realDrawElements = nullptr;
 
 void GLAPIENTRY recordBufferSubData(GLenum target, GLintptr offset, GLsizeiptr size,
                                     const void* data) {
@@ -76,10 +78,14 @@ void* GLAPIENTRY recordMapBufferRange(GLenum target, GLintptr offset, GLsizeiptr
     ++uploadCalls;
     return realMapBufferRange(target, offset, length, access);
 }
-void GLAPIENTRY recordDrawArraysInstanced(GLenum mode, GLint first, GLsizei count,
-                                          GLsizei instances) {
-    drawnInstances.push_back(instances);
-    realDrawArraysInstanced(mode, first, count, instances);
+void GLAPIENTRY recordDrawArrays(GLenum mode, GLint first, GLsizei count, GLsizei instances) {
+    drawnSprites.push_back(mode == GL_QUADS && instances == 1 ? count / 4 : -1);
+    realDrawArrays(mode, first, count, instances);
+}
+void GLAPIENTRY recordDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices,
+                                   GLsizei instances) {
+    drawnSprites.push_back(mode == GL_TRIANGLES && instances == 1 ? count / 6 : -1);
+    realDrawElements(mode, count, type, indices, instances);
 }
 
 /// Swaps the loader's entry points for recording ones while alive.
@@ -90,12 +96,14 @@ public:
         realBufferData = glBufferData;
         realMapBuffer = glMapBuffer;
         realMapBufferRange = glMapBufferRange;
-        realDrawArraysInstanced = glDrawArraysInstanced;
+        realDrawArrays = glDrawArraysInstanced;
+        realDrawElements = glDrawElementsInstanced;
         glBufferSubData = recordBufferSubData;
         glBufferData = recordBufferData;
         glMapBuffer = recordMapBuffer;
         glMapBufferRange = recordMapBufferRange;
-        glDrawArraysInstanced = recordDrawArraysInstanced;
+        glDrawArraysInstanced = recordDrawArrays;
+        glDrawElementsInstanced = recordDrawElements;
         reset();
     }
     ~Recorder() {
@@ -103,7 +111,8 @@ public:
         glBufferData = realBufferData;
         glMapBuffer = realMapBuffer;
         glMapBufferRange = realMapBufferRange;
-        glDrawArraysInstanced = realDrawArraysInstanced;
+        glDrawArraysInstanced = realDrawArrays;
+        glDrawElementsInstanced = realDrawElements;
     }
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
@@ -111,12 +120,13 @@ public:
     void reset() const {
         uploadCalls = 0;
         uploadedBytes = 0;
-        drawnInstances.clear();
+        drawnSprites.clear();
     }
 };
 
-/// Bytes of one sprite's instance data.
-constexpr std::size_t InstanceBytes = 11 * sizeof(float);
+/// Bytes of one vertex, which holds its sprite's instance data, and of a sprite's four.
+constexpr std::size_t VertexBytes = 11 * sizeof(float);
+constexpr std::size_t SpriteBytes = 4 * VertexBytes;
 
 TextureBuffer texels(unsigned int width, unsigned int height, const std::vector<Rgba>& colours) {
     std::vector<unsigned char> bytes;
@@ -497,7 +507,7 @@ TEST_P(SpriteBatchCulling, NeverDropsASpriteThatShowsAndDrawsLittleElse) {
     const Sample& sample = GetParam().inside;
     EXPECT_EQ(pixel(sample.x, sample.y), white);
     std::size_t instances = 0;
-    for (const GLsizei count : drawnInstances) {
+    for (const GLsizei count : drawnSprites) {
         instances += static_cast<std::size_t>(count);
     }
     EXPECT_LT(instances, 100u);
@@ -537,13 +547,15 @@ TEST_F(SpriteBatchTest, UploadsOnlyWhatChangedAndDrawsOnceWhenAllShows) {
     }
     const Recorder recorder;
     draw(batch);
-    EXPECT_EQ(uploadedBytes, 2500 * InstanceBytes);
-    EXPECT_EQ(drawnInstances, std::vector<GLsizei>{2500});
+    // Without quads, with the indices of two triangles a sprite.
+    const std::size_t indexBytes = Context::Current().hasQuads() ? 0 : 6 * sizeof(GLuint);
+    EXPECT_EQ(uploadedBytes, 2500 * (SpriteBytes + indexBytes));
+    EXPECT_EQ(drawnSprites, std::vector<GLsizei>{2500});
 
     recorder.reset();
     draw(batch);
     EXPECT_EQ(uploadCalls, 0u) << "nothing changed";
-    EXPECT_EQ(drawnInstances, std::vector<GLsizei>{2500});
+    EXPECT_EQ(drawnSprites, std::vector<GLsizei>{2500});
 
     // A new tint keeps its place in the order: its instance alone goes up.
     Sprite tinted = batch.get(ids[1234]);
@@ -552,7 +564,7 @@ TEST_F(SpriteBatchTest, UploadsOnlyWhatChangedAndDrawsOnceWhenAllShows) {
     recorder.reset();
     draw(batch);
     EXPECT_EQ(uploadCalls, 1u);
-    EXPECT_EQ(uploadedBytes, InstanceBytes);
+    EXPECT_EQ(uploadedBytes, SpriteBytes);
     EXPECT_EQ(pixel(34 * 6 + 1, 24 * 6 + 1), blue);
 
     // Moved past its 3 neighbours on the right along its row: those 4 instances, in one run.
@@ -568,7 +580,7 @@ TEST_F(SpriteBatchTest, UploadsOnlyWhatChangedAndDrawsOnceWhenAllShows) {
     recorder.reset();
     draw(batch);
     EXPECT_EQ(uploadCalls, 3u);
-    EXPECT_EQ(uploadedBytes, 6 * InstanceBytes);
+    EXPECT_EQ(uploadedBytes, 6 * SpriteBytes);
     EXPECT_EQ(pixel(10 * 6 + 19, 1), white);
     EXPECT_EQ(pixel(10 * 6 + 1, 1), none);
 }
@@ -872,7 +884,7 @@ TEST_F(SpriteBatchTest, SpritesOfEveryPageShowTheirPicturesInOneOrderAndOneDraw)
     batch.add(onPage(sprite("red", 220.0f, 100.0f, 30.0f, 30.0f), wide, "cyan", 1));
     const Recorder recorder;
     draw(batch);
-    EXPECT_EQ(drawnInstances, std::vector<GLsizei>{5});
+    EXPECT_EQ(drawnSprites, std::vector<GLsizei>{5});
     const std::vector<Sample> samples = {{20, 20, red},       {59, 20, green},     {20, 59, blue},
                                          {59, 59, white},     {100, 100, magenta}, {139, 100, cyan},
                                          {100, 139, blue},    {139, 139, yellow},  {140, 120, none},
@@ -1039,25 +1051,30 @@ glm::vec4 tag(std::uint32_t value) {
            255.0f;
 }
 
-/// The tags of the instances the last draw drew, in order, read back from the buffer it drew.
+/// The tags of the sprites the last draw drew, in order, read back from the buffer it drew; a
+/// sprite whose four vertices disagree reads as no tag.
 std::vector<std::uint32_t> drawnTags() {
-    GLint buffer = 0;
-    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
     std::size_t count = 0;
-    for (const GLsizei instances : drawnInstances) {
-        count += static_cast<std::size_t>(instances);
+    for (const GLsizei sprites : drawnSprites) {
+        count += static_cast<std::size_t>(sprites);
     }
-    std::vector<std::uint32_t> values(count * InstanceBytes / sizeof(std::uint32_t));
-    glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count * InstanceBytes),
+    std::vector<std::uint32_t> values(count * SpriteBytes / sizeof(std::uint32_t));
+    glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count * SpriteBytes),
                        values.data());
-    std::vector<std::uint32_t> tags;
-    for (std::size_t i = 0; i < count; ++i) {
-        // The tint is the last of the instance's words, four bytes in order.
-        std::uint32_t word = values[(i + 1) * InstanceBytes / sizeof(std::uint32_t) - 1];
+    const auto tint = [&](std::size_t vertex) {
+        // The tint is the last of the vertex's words, four bytes in order.
+        const std::uint32_t word = values[(vertex + 1) * VertexBytes / sizeof(std::uint32_t) - 1];
         unsigned char bytes[4];
         std::memcpy(bytes, &word, sizeof bytes);
-        tags.push_back(std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
-                       std::uint32_t{bytes[2]} << 16);
+        return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
+               std::uint32_t{bytes[2]} << 16;
+    };
+    std::vector<std::uint32_t> tags;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t first = tint(i * 4);
+        const bool same =
+            tint(i * 4 + 1) == first && tint(i * 4 + 2) == first && tint(i * 4 + 3) == first;
+        tags.push_back(same ? first : std::numeric_limits<std::uint32_t>::max());
     }
     return tags;
 }
@@ -1434,7 +1451,7 @@ TEST_F(SpriteBatchTest, AnimatedSpritesUploadNothingAsTimePassesAndEditsUploadTh
     batch.set(ids[41], later);
     batch.setTime(200.0);
     draw(batch);
-    EXPECT_EQ(uploadedBytes, 2 * InstanceBytes);
+    EXPECT_EQ(uploadedBytes, 2 * SpriteBytes);
     EXPECT_EQ(pixel(4, 4), yellow);
     EXPECT_EQ(pixel(13, 13), red) << "not started yet";
     EXPECT_EQ(batch.frameAt(ids[41], 200.0), 0u);
@@ -1501,17 +1518,18 @@ TEST_F(SpriteBatchTest, RefusesAnimationsOutsideItsAtlasAndSpritesOfAnAnimationI
     EXPECT_THROW(batch.frameAt(id, 0.0), std::out_of_range);
 }
 
-// The id render: the batch's own draw, its instances and vertex stage, with a fragment stage that
+// The id render: the batch's own draw, its vertices and vertex stage, with a fragment stage that
 // writes the tint's colour where the texel's alpha times the tint's is above the threshold, and
 // nothing elsewhere.
 const Program* idProgram = nullptr;
 glm::mat4 idProjection{1.0f};
 glm::mat4 idView{1.0f};
 float idThreshold = 0.0f;
-PFNGLDRAWARRAYSINSTANCEDPROC batchDraw = nullptr;
+PFNGLDRAWARRAYSINSTANCEDPROC batchDrawArrays = nullptr;
+PFNGLDRAWELEMENTSINSTANCEDPROC batchDrawElements = nullptr;
 
-void GLAPIENTRY drawIds(GLenum mode, GLint first, GLsizei count, GLsizei instances) {
-    // The batch's clock and frame tables, as its own program has them.
+/// Swaps the batch's program for the id render's, with the batch's clock and frame tables.
+void useIds() {
     GLint batchProgram = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &batchProgram);
     const auto program = static_cast<GLuint>(batchProgram);
@@ -1526,7 +1544,15 @@ void GLAPIENTRY drawIds(GLenum mode, GLint first, GLsizei count, GLsizei instanc
     idProgram->setUniform("uView", idView);
     idProgram->setUniform("uAtlas", 0);
     idProgram->setUniform("uThreshold", idThreshold);
-    batchDraw(mode, first, count, instances);
+}
+void GLAPIENTRY drawArrayIds(GLenum mode, GLint first, GLsizei count, GLsizei instances) {
+    useIds();
+    batchDrawArrays(mode, first, count, instances);
+}
+void GLAPIENTRY drawElementIds(GLenum mode, GLsizei count, GLenum type, const void* indices,
+                               GLsizei instances) {
+    useIds();
+    batchDrawElements(mode, count, type, indices, instances);
 }
 
 constexpr const char* IdStage = R"(#version 330 core
@@ -1703,10 +1729,13 @@ TEST_P(SpriteBatchPick, AgreesWithAnIdRenderAtTenThousandPoints) {
             overTransparent += batch.pick(centre, -1.0f) != hit;
         }
 
-        batchDraw = glDrawArraysInstanced;
-        glDrawArraysInstanced = drawIds;
+        batchDrawArrays = glDrawArraysInstanced;
+        batchDrawElements = glDrawElementsInstanced;
+        glDrawArraysInstanced = drawArrayIds;
+        glDrawElementsInstanced = drawElementIds;
         draw(batch);
-        glDrawArraysInstanced = batchDraw;
+        glDrawArraysInstanced = batchDrawArrays;
+        glDrawElementsInstanced = batchDrawElements;
         const std::vector<Rgba> ids360 = test::pixels(360, 360);
 
         std::size_t disagree = 0;
