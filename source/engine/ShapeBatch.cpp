@@ -191,39 +191,60 @@ void ShapeBatch::clear() {
 
 void ShapeBatch::draw(const Window&, const Camera& camera,
                       const std::vector<std::reference_wrapper<const Texture>>&) const {
-    if (m_edited) {
-        m_order = m_keys;
-        // Shapes added in drawing order, as screen shapes always are, need no sort.
-        if (!std::is_sorted(m_order.begin(), m_order.end())) {
-            std::sort(m_order.begin(), m_order.end());
-        }
-        m_sorted.resize(m_shapes.size());
-        for (std::size_t rank = 0; rank < m_order.size(); ++rank) {
-            std::copy_n(&m_shapes[m_order[rank].index * Floats], Floats, &m_sorted[rank * Floats]);
-        }
-        const std::size_t count = m_order.size();
-        // A fresh store each time, grown by half again when too small: writing into the one the
-        // last frame still draws from would wait for that frame.
-        m_capacity = std::max(count, count > m_capacity ? m_capacity + m_capacity / 2 : m_capacity);
-        m_instances->buffer.reallocate(m_capacity * Floats);
-        if (count != 0) {
-            m_instances->buffer.write(0, m_sorted.data(), count * Floats);
-        }
-        m_paths.bind(0);
-        if (!m_points.empty()) {
-            const std::size_t points = m_points.size() / 2;
-            const std::size_t rows = (points + PathRow - 1) / PathRow;
-            std::vector<float> texels(rows * PathRow * 2, 0.0f);
-            std::copy(m_points.begin(), m_points.end(), texels.begin());
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RG32F, static_cast<GLsizei>(PathRow),
-                         static_cast<GLsizei>(rows), 0, GL_RG, GL_FLOAT, texels.data());
-        }
-        m_edited = false;
+    prepare();
+    if (!m_order.empty()) {
+        setUp(camera);
+        drawRun(0, m_order.size());
     }
-    if (m_order.empty()) {
+}
+
+void ShapeBatch::prepare() const {
+    if (!m_edited) {
         return;
     }
-    // The pass set the viewport to the target: screen shapes are placed in its pixels.
+    m_order = m_keys;
+    // Shapes added in drawing order, as screen shapes always are, need no sort.
+    if (!std::is_sorted(m_order.begin(), m_order.end())) {
+        std::sort(m_order.begin(), m_order.end());
+    }
+    m_sorted.resize(m_shapes.size());
+    for (std::size_t rank = 0; rank < m_order.size(); ++rank) {
+        std::copy_n(&m_shapes[m_order[rank].index * Floats], Floats, &m_sorted[rank * Floats]);
+    }
+    const std::size_t count = m_order.size();
+    // A fresh store each time, grown by half again when too small: writing into the one the
+    // last frame still draws from would wait for that frame.
+    m_capacity = std::max(count, count > m_capacity ? m_capacity + m_capacity / 2 : m_capacity);
+    m_instances->buffer.reallocate(m_capacity * Floats);
+    if (count != 0) {
+        m_instances->buffer.write(0, m_sorted.data(), count * Floats);
+    }
+    m_paths.bind(0);
+    if (!m_points.empty()) {
+        const std::size_t points = m_points.size() / 2;
+        const std::size_t rows = (points + PathRow - 1) / PathRow;
+        std::vector<float> texels(rows * PathRow * 2, 0.0f);
+        std::copy(m_points.begin(), m_points.end(), texels.begin());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RG32F, static_cast<GLsizei>(PathRow),
+                     static_cast<GLsizei>(rows), 0, GL_RG, GL_FLOAT, texels.data());
+    }
+    m_edited = false;
+    ++m_sorts;
+}
+
+std::size_t ShapeBatch::before(std::size_t from, std::uint32_t depth, std::uint32_t y,
+                               std::uint32_t x) const {
+    while (from < m_order.size() && m_order[from].space == 0 &&
+           std::tie(m_order[from].depth, m_order[from].y, m_order[from].x) <
+               std::tie(depth, y, x)) {
+        ++from;
+    }
+    return from;
+}
+
+void ShapeBatch::setUp(const Camera& camera) const {
+    // The pass set the viewport to the target: screen shapes are placed in its pixels. A draw
+    // group is told the window and the camera, neither of which knows a layer's size.
     std::array<GLint, 4> viewport{};
     glGetIntegerv(GL_VIEWPORT, viewport.data());
     m_program->use();
@@ -231,9 +252,16 @@ void ShapeBatch::draw(const Window&, const Camera& camera,
     m_program->setUniform("uView", camera.view());
     m_program->setUniform(
         "uPixels", glm::vec2(static_cast<float>(viewport[2]), static_cast<float>(viewport[3])));
+}
+
+void ShapeBatch::drawRun(std::size_t first, std::size_t last) const {
+    if (first == last) {
+        return;
+    }
+    m_program->use();
     m_paths.bind(0);
-    m_instances->buffer.point(0);
-    glDrawArraysInstanced(quad_primitive(), 0, 4, static_cast<GLsizei>(m_order.size()));
+    m_instances->buffer.point(first);
+    glDrawArraysInstanced(quad_primitive(), 0, 4, static_cast<GLsizei>(last - first));
 }
 
 void ShapeBatch::add(const std::array<float, 8>& shape, glm::vec2 low, glm::vec2 high,

@@ -22,9 +22,10 @@ namespace kelo {
 /// measure their distance to the shape, so that every edge is smoothed over one pixel at any
 /// zoom. World shapes are drawn in isometric order among themselves, by decreasing depth, then
 /// y, then x of their bounds' lower left corner, and by the order of adding among equal keys;
-/// screen shapes come after them, in the order of adding. A batch is drawn whole, as one group
-/// of its layer: before or after a sprite batch of the same layer as the groups are ordered,
-/// never between its sprites. Meant to be filled again every frame, for debug drawing.
+/// screen shapes come after them, in the order of adding. A batch of its own is one group of its
+/// layer, drawn before or after a sprite batch as the groups are ordered; a sprite batch's own
+/// (`SpriteBatch::shapes`) is drawn among that batch's sprites. Meant to be filled again every
+/// frame, for debug drawing.
 class ShapeBatch final : public DrawGroup {
 public:
     /// Takes the shape shaders' program, linked once for every batch on the context.
@@ -69,6 +70,21 @@ public:
               const std::vector<std::reference_wrapper<const Texture>>& textures) const override;
 
 private:
+    // Draws its shapes among its sprites, through the four operations below.
+    friend class SpriteBatch;
+
+    /// Sorts and uploads the shapes when they changed since; counts the sorts in `m_sorts`.
+    void prepare() const;
+    /// The rank in drawing order, from `from` on, of the first shape that does not come before
+    /// a sprite of the order's key (`depth`, `y`, `x`): world shapes of a lower key come before
+    /// it, those of its own key after it and every sprite of that key.
+    std::size_t before(std::size_t from, std::uint32_t depth, std::uint32_t y,
+                       std::uint32_t x) const;
+    /// Sets the program's uniforms for the camera and the bound target's viewport.
+    void setUp(const Camera& camera) const;
+    /// Draws the shapes of ranks `first` to `last` in drawing order, as `setUp` left them.
+    void drawRun(std::size_t first, std::size_t last) const;
+
     /// A shape's place in the order and its instance.
     struct Key {
         std::uint32_t space = 0; // world first
@@ -97,6 +113,7 @@ private:
     mutable std::vector<Key> m_order;
     mutable bool m_edited = false;
     mutable std::size_t m_capacity = 0; // instances the buffer has room for
+    mutable std::uint64_t m_sorts = 0;  // so that a sprite batch knows its merge is stale
 };
 
 } // namespace kelo
