@@ -434,15 +434,29 @@ void SpriteBatch::draw(const Window&, const Camera& camera,
     low -= m_reachHigh;
     high -= m_reachLow;
 
-    if (m_edited || low != m_viewLow || high != m_viewHigh) {
+    if (m_shapes) {
+        m_shapes->prepare();
+    }
+    const bool reshaped = m_shapes && m_shapes->m_sorts != m_shapeSorts;
+    if (m_edited || reshaped || low != m_viewLow || high != m_viewHigh) {
         // Only the blocks that can show are sorted; the others wait until they can.
         settleMeeting(low, high);
         m_next.clear();
+        m_cuts.clear();
+        std::size_t shape = 0;
         for (const std::uint32_t id : m_order) {
             const Block& block = m_blocks[id];
             if (meets(block.low, block.high, low, high)) {
                 visit(block, low, high, [&](std::uint32_t slot) {
                     const std::size_t end = m_next.size();
+                    if (m_shapes) {
+                        const Key at = key(slot);
+                        const std::size_t next = m_shapes->before(shape, at.depth, at.y, at.x);
+                        if (next != shape) {
+                            m_cuts.emplace_back(end / m_floats, next);
+                            shape = next;
+                        }
+                    }
                     m_next.resize(end + m_floats);
                     instance(m_sprites[slot], m_atlasSize, m_floats == PagedFloats, &m_next[end]);
                 });
@@ -452,28 +466,61 @@ void SpriteBatch::draw(const Window&, const Camera& camera,
         m_edited = false;
         m_viewLow = low;
         m_viewHigh = high;
-    }
-    if (m_shown.empty()) {
-        return;
+        m_shapeSorts = m_shapes ? m_shapes->m_sorts : 0;
     }
     const Program& program =
         m_field ? *m_fieldProgram : (m_tinted == 0 ? *m_untintedProgram : *m_program);
-    program.use();
-    program.setUniform("uProj", camera.projection());
-    program.setUniform("uView", camera.view());
-    program.setUniform("uTime", m_time);
-    if (!m_animations.empty()) {
-        m_frames.bind(1);
+    if (!m_shown.empty()) {
+        program.use();
+        program.setUniform("uProj", camera.projection());
+        program.setUniform("uView", camera.view());
+        program.setUniform("uTime", m_time);
+        if (!m_animations.empty()) {
+            m_frames.bind(1);
+        }
     }
+    const std::size_t count = m_shown.size() / m_floats;
+    if (!m_shapes || m_shapes->size() == 0) {
+        drawRun(program, 0, count);
+        return;
+    }
+    m_shapes->setUp(camera);
+    std::size_t sprite = 0;
+    std::size_t shape = 0;
+    for (const auto& [rank, shapes] : m_cuts) {
+        drawRun(program, sprite, rank);
+        m_shapes->drawRun(shape, shapes);
+        sprite = rank;
+        shape = shapes;
+    }
+    drawRun(program, sprite, count);
+    m_shapes->drawRun(shape, m_shapes->size());
+}
+
+ShapeBatch& SpriteBatch::shapes() {
+    if (!m_shapes) {
+        m_shapes = std::make_unique<ShapeBatch>();
+    }
+    return *m_shapes;
+}
+
+void SpriteBatch::drawRun(const Program& program, std::size_t first, std::size_t last) const {
+    if (first == last) {
+        return;
+    }
+    // After a run of shapes, the sprites' own again; their uniforms stay with their program.
+    program.use();
     m_texture.bind(0);
-    m_instances->buffer.point(0);
-    // One instance of the whole run of quads: the same draw as glDrawArrays, through an entry point
-    // the loader holds a pointer to, which the tests swap to see what was drawn.
-    const auto count = static_cast<GLsizei>(m_shown.size() / m_floats);
+    m_instances->array.bind();
+    // One instance of the run's quads: the same draw as glDrawArrays, through an entry point the
+    // loader holds a pointer to, which the tests swap to see what was drawn.
+    const auto count = static_cast<GLsizei>(last - first);
     if (m_corners) {
-        glDrawElementsInstanced(GL_TRIANGLES, count * 6, GL_UNSIGNED_INT, nullptr, 1);
+        const std::size_t offset = first * 6 * sizeof(unsigned int);
+        glDrawElementsInstanced(GL_TRIANGLES, count * 6, GL_UNSIGNED_INT,
+                                reinterpret_cast<const void*>(offset), 1);
     } else {
-        glDrawArraysInstanced(GL_QUADS, 0, count * 4, 1);
+        glDrawArraysInstanced(GL_QUADS, static_cast<GLint>(first * 4), count * 4, 1);
     }
 }
 

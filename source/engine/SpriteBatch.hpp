@@ -3,6 +3,7 @@
 #include <kelo/buffer/ElementBuffer.hpp>
 #include <kelo/engine/DrawGroup.hpp>
 #include <kelo/engine/Mesh.hpp>
+#include <kelo/engine/ShapeBatch.hpp>
 #include <kelo/engine/SpriteId.hpp>
 #include <kelo/scene/Animation.hpp>
 #include <kelo/scene/Sprite.hpp>
@@ -105,9 +106,17 @@ public:
     /// sprite or one that plays for ever.
     bool finished(SpriteId id, double milliseconds) const;
 
+    /// The batch's own shapes, made at the first call, drawn by its draws: each world shape
+    /// among the sprites in the drawing order, after the sprites of its own key (its depth, then
+    /// y, then x of its bounds' lower left corner), and the screen shapes after every sprite.
+    /// Not to be pushed into a layer as well, where it would be drawn a second time.
+    ShapeBatch& shapes();
+
     /// Gathers the sprites that can reach the camera's view, uploads what differs from the last
-    /// draw, then draws them into the bound framebuffer; the window and the texture list are not
-    /// used. Leaves the batch's vertex array, program and the atlas on unit 0 bound.
+    /// draw, then draws them into the bound framebuffer, with the shapes among them: in one call
+    /// while no shape falls between sprites, otherwise a call for each run of sprites and each
+    /// of shapes. The window and the texture list are not used. Leaves the vertex array and
+    /// program of the last run bound, and its texture on unit 0.
     void draw(const Window& window, const Camera& camera,
               const std::vector<std::reference_wrapper<const Texture>>& textures) const override;
 
@@ -180,6 +189,8 @@ private:
     /// Whether `sprite` shows a texel of alpha above `threshold` at `point`.
     bool shows(const Sprite& sprite, glm::vec2 point, float threshold) const;
     void upload() const;
+    /// Draws the gathered sprites of ranks `first` to `last` with `program`.
+    void drawRun(const Program& program, std::size_t first, std::size_t last) const;
 
     Texture m_texture;           // the atlas's, or the array texture of every page
     glm::vec2 m_atlasSize{1.0f}; // of the texture, or of each of the array texture's layers
@@ -238,6 +249,12 @@ private:
     mutable bool m_edited = false;
     mutable glm::vec2 m_viewLow{0.0f};
     mutable glm::vec2 m_viewHigh{0.0f};
+
+    std::unique_ptr<ShapeBatch> m_shapes;
+    // Where the shapes fall among the gathered sprites: before the sprite of the first rank, the
+    // shapes up to the second; and the shapes' sorts the cuts were found after.
+    mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> m_cuts;
+    mutable std::uint64_t m_shapeSorts = 0;
 
     // Each page's alpha, bottom row first, read at the first pick on the page; a pick's
     // candidates.

@@ -2,7 +2,10 @@
 
 #include <kelo/buffer/FrameBuffer.hpp>
 #include <kelo/engine/Renderer.hpp>
+#include <kelo/engine/SpriteBatch.hpp>
 #include <kelo/scene/View.hpp>
+#include <kelo/texture/Atlas.hpp>
+#include <kelo/texture/TextureBuffer.hpp>
 
 #include <glm/gtc/constants.hpp>
 
@@ -379,6 +382,183 @@ TEST_F(ShapeBatchTest, RefusesShapesThatCannotBeDrawnAndKeepsTheOthers) {
         }
     }
     EXPECT_EQ(batch.size(), 1u);
+}
+
+// Sprites and shapes of a sprite batch, each a solid rectangle: the one colour of each sampled
+// pixel says which was drawn last there.
+struct Placed {
+    Rgba colour;
+    glm::vec2 low, size;
+    float depth = 0.0f;
+    ShapeStyle::Space space = ShapeStyle::Space::World;
+};
+
+struct Sample {
+    int x, y;
+    Rgba colour;
+};
+
+struct AmongCase {
+    const char* name;
+    std::vector<Placed> sprites, shapes;
+    std::vector<Sample> samples;
+    // Sprites out of view whose keys fall between every other's, so that the culled draw's
+    // ranks are not the order's.
+    bool crowd = false;
+};
+
+void PrintTo(const AmongCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+const Rgba Red{255, 0, 0, 255}, Green{0, 255, 0, 255}, Blue{0, 0, 255, 255},
+    Yellow{255, 255, 0, 255}, Clear{0, 0, 0, 0};
+
+class ShapeBatchAmongSprites : public test::GlTest {
+protected:
+    void SetUp() override {
+        m_target.bind();
+        glViewport(0, 0, Side, Side);
+    }
+    void TearDown() override {
+        FrameBuffer::BindDefaultFrameBuffer();
+        test::GlTest::TearDown();
+    }
+
+    /// A sprite of one of the atlas's colours over `placed`.
+    Sprite sprite(const Placed& placed) const {
+        Sprite made;
+        made.position = placed.low;
+        made.size = placed.size;
+        made.depth = placed.depth;
+        made.rect = m_atlas.rect(placed.colour == Red ? "red" : "blue");
+        return made;
+    }
+
+    static void add(ShapeBatch& shapes, const Placed& placed) {
+        shapes.rectangle(placed.low, placed.size,
+                         {.colour = glm::vec4(placed.colour[0], placed.colour[1], placed.colour[2],
+                                              placed.colour[3]) /
+                                    255.0f,
+                          .space = placed.space,
+                          .depth = placed.depth});
+    }
+
+    void draw(const DrawGroup& group) const {
+        m_target.bind();
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        m_renderer.render(test::window(), group, {});
+    }
+
+    static TextureBuffer colour(const Rgba& rgba) { return TextureBuffer(1, 1, rgba.data(), GL_RGBA); }
+
+    const Atlas m_atlas{{{"red", colour(Red)}, {"blue", colour(Blue)}}};
+    const Renderer m_renderer{static_cast<float>(Side), static_cast<float>(Side)};
+    const FrameBuffer m_target{Side, Side};
+};
+
+class ShapeBatchAmongSpritesOrder : public ShapeBatchAmongSprites,
+                                    public testing::WithParamInterface<AmongCase> {};
+
+TEST_P(ShapeBatchAmongSpritesOrder, CoversWhatIsBehindAndIsHiddenByWhatIsInFront) {
+    const AmongCase& row = GetParam();
+    SpriteBatch batch(m_atlas);
+    for (const Placed& placed : row.sprites) {
+        batch.add(sprite(placed));
+    }
+    if (row.crowd) {
+        for (float y = -20.0f; y < 160.0f; y += 5.0f) {
+            batch.add(sprite({Red, {-5000.0f, y}, {10.0f, 10.0f}}));
+            batch.add(sprite({Blue, {5000.0f, y + 2.5f}, {10.0f, 10.0f}}));
+        }
+    }
+    for (const Placed& placed : row.shapes) {
+        add(batch.shapes(), placed);
+    }
+    draw(batch);
+    for (const Sample& sample : row.samples) {
+        EXPECT_EQ(pixel(sample.x, sample.y), sample.colour) << sample.x << ", " << sample.y;
+    }
+}
+
+// Red over (20, 40) to (80, 100) is behind blue over (50, 10) to (110, 70); the green shape over
+// (30, 25) to (90, 85) stands between them by y.
+const std::vector<Placed> Overlapping = {{Red, {20, 40}, {60, 60}}, {Blue, {50, 10}, {60, 60}}};
+const std::vector<Sample> Between = {
+    {35, 80, Green}, {60, 60, Blue}, {25, 95, Red}, {100, 20, Blue}, {85, 80, Green}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShapeBatchAmongSpritesOrder,
+    testing::Values(
+        AmongCase{"BetweenTwoOverlappingSprites", Overlapping,
+                  {{Green, {30, 25}, {60, 60}}}, Between},
+        AmongCase{"BetweenSpritesCulledOnesFallAmong", Overlapping,
+                  {{Green, {30, 25}, {60, 60}}}, Between, true},
+        // Red's depth 2 puts it behind the green shape's 1 and blue's 0, whatever their y.
+        AmongCase{"ByDepthFirst",
+                  {{Red, {20, 10}, {60, 60}, 2.0f}, {Blue, {50, 50}, {60, 60}, 0.0f}},
+                  {{Green, {30, 0}, {60, 60}, 1.0f}},
+                  {{35, 30, Green}, {60, 55, Blue}, {25, 65, Red}, {85, 5, Green}}},
+        // At the sprites' own key, after both of them; each shape at its own rank.
+        AmongCase{"AfterTheSpritesOfItsKeyAndInRanks",
+                  {{Red, {20, 20}, {60, 60}}, {Blue, {20, 20}, {30, 30}}},
+                  {{Green, {20, 20}, {20, 20}}, {Yellow, {70, 70}, {30, 30}}},
+                  {{25, 25, Green}, {45, 45, Blue}, {75, 75, Red}, {90, 90, Yellow}}},
+        AmongCase{"BehindAndInFrontOfEverySprite", Overlapping,
+                  {{Green, {0, 45}, {128, 83}}, {Yellow, {0, 0}, {30, 128}}},
+                  {{60, 60, Blue},
+                   {35, 95, Red},
+                   {25, 95, Yellow},
+                   {90, 120, Green},
+                   {10, 20, Yellow}}},
+        AmongCase{"ScreenShapesOverEverySprite", Overlapping,
+                  {{Green, {55, 60}, {10, 10}, 0.0f, ShapeStyle::Space::Screen},
+                   {Yellow, {0, 0}, {30, 128}, 5.0f}},
+                  {{60, Side - 65, Green}, {60, 40, Blue}, {25, 95, Red}, {10, 60, Yellow}}},
+        AmongCase{"WithNoSpriteInView",
+                  {{Red, {-500, 20}, {60, 60}}},
+                  {{Green, {30, 25}, {60, 60}}},
+                  {{35, 30, Green}, {10, 10, Clear}}}),
+    [](const testing::TestParamInfo<AmongCase>& row) { return std::string(row.param.name); });
+
+// The merge is found again when only the shapes change, and when only a sprite moves.
+TEST_F(ShapeBatchAmongSprites, FollowsEditsOfTheShapesAndOfTheSprites) {
+    SpriteBatch batch(m_atlas);
+    batch.add(sprite(Overlapping[0]));
+    const SpriteId front = batch.add(sprite(Overlapping[1]));
+    add(batch.shapes(), {Green, {30, 25}, {60, 60}});
+    draw(batch);
+    EXPECT_EQ(pixel(60, 60), Blue);
+
+    batch.shapes().clear();
+    add(batch.shapes(), {Green, {30, 5}, {60, 60}}); // in front of both now
+    draw(batch);
+    EXPECT_EQ(pixel(60, 60), Green);
+
+    Sprite moved = batch.get(front);
+    moved.position.y = 0.0f;
+    batch.set(front, moved);
+    draw(batch);
+    EXPECT_EQ(pixel(60, 50), Blue);
+
+    batch.shapes().clear();
+    draw(batch);
+    EXPECT_EQ(pixel(60, 50), Blue);
+    EXPECT_EQ(pixel(35, 80), Red);
+}
+
+// A batch that moves takes its shapes along; the shape batch drawn alone still draws them all.
+TEST_F(ShapeBatchAmongSprites, MoveWithTheirBatch) {
+    SpriteBatch batch(m_atlas);
+    batch.add(sprite(Overlapping[0]));
+    batch.add(sprite(Overlapping[1]));
+    add(batch.shapes(), {Green, {30, 25}, {60, 60}});
+    const SpriteBatch moved(std::move(batch));
+    draw(moved);
+    for (const Sample& sample : Between) {
+        EXPECT_EQ(pixel(sample.x, sample.y), sample.colour) << sample.x << ", " << sample.y;
+    }
 }
 
 } // namespace
