@@ -434,31 +434,21 @@ void SpriteBatch::draw(const Window&, const Camera& camera,
     low -= m_reachHigh;
     high -= m_reachLow;
 
-    if (m_shapes) {
-        m_shapes->prepare();
-    }
-    const bool reshaped = m_shapes && m_shapes->m_sorts != m_shapeSorts;
-    if (m_edited || reshaped || low != m_viewLow || high != m_viewHigh) {
+    if (m_edited || low != m_viewLow || high != m_viewHigh) {
         // Only the blocks that can show are sorted; the others wait until they can.
         settleMeeting(low, high);
         m_next.clear();
-        m_cuts.clear();
-        std::size_t shape = 0;
+        m_shownKeys.clear();
         for (const std::uint32_t id : m_order) {
             const Block& block = m_blocks[id];
             if (meets(block.low, block.high, low, high)) {
                 visit(block, low, high, [&](std::uint32_t slot) {
                     const std::size_t end = m_next.size();
-                    if (m_shapes) {
-                        const Key at = key(slot);
-                        const std::size_t next = m_shapes->before(shape, at.depth, at.y, at.x);
-                        if (next != shape) {
-                            m_cuts.emplace_back(end / m_floats, next);
-                            shape = next;
-                        }
-                    }
                     m_next.resize(end + m_floats);
                     instance(m_sprites[slot], m_atlasSize, m_floats == PagedFloats, &m_next[end]);
+                    if (m_shapes) {
+                        m_shownKeys.push_back(key(slot));
+                    }
                 });
             }
         }
@@ -466,7 +456,13 @@ void SpriteBatch::draw(const Window&, const Camera& camera,
         m_edited = false;
         m_viewLow = low;
         m_viewHigh = high;
-        m_shapeSorts = m_shapes ? m_shapes->m_sorts : 0;
+        m_shapeSorts = 0; // cut again below
+    }
+    if (m_shapes) {
+        m_shapes->prepare();
+        if (m_shapes->m_sorts != m_shapeSorts) {
+            cut();
+        }
     }
     const Program& program =
         m_field ? *m_fieldProgram : (m_tinted == 0 ? *m_untintedProgram : *m_program);
@@ -497,9 +493,24 @@ void SpriteBatch::draw(const Window&, const Camera& camera,
     m_shapes->drawRun(shape, m_shapes->size());
 }
 
+void SpriteBatch::cut() const {
+    m_cuts.clear();
+    std::size_t shape = 0;
+    for (std::size_t rank = 0; rank < m_shownKeys.size(); ++rank) {
+        const Key& at = m_shownKeys[rank];
+        const std::size_t next = m_shapes->before(shape, at.depth, at.y, at.x);
+        if (next != shape) {
+            m_cuts.emplace_back(rank, next);
+            shape = next;
+        }
+    }
+    m_shapeSorts = m_shapes->m_sorts;
+}
+
 ShapeBatch& SpriteBatch::shapes() {
     if (!m_shapes) {
         m_shapes = std::make_unique<ShapeBatch>();
+        m_edited = true; // the sprites in view are gathered with their keys from now on
     }
     return *m_shapes;
 }

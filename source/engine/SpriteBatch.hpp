@@ -189,6 +189,8 @@ private:
     /// Whether `sprite` shows a texel of alpha above `threshold` at `point`.
     bool shows(const Sprite& sprite, glm::vec2 point, float threshold) const;
     void upload() const;
+    /// Finds where the shapes fall among the gathered sprites.
+    void cut() const;
     /// Draws the gathered sprites of ranks `first` to `last` with `program`.
     void drawRun(const Program& program, std::size_t first, std::size_t last) const;
 
@@ -251,9 +253,11 @@ private:
     mutable glm::vec2 m_viewHigh{0.0f};
 
     std::unique_ptr<ShapeBatch> m_shapes;
-    // Where the shapes fall among the gathered sprites: before the sprite of the first rank, the
-    // shapes up to the second; and the shapes' sorts the cuts were found after.
-    mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> m_cuts;
+    // With shapes, the gathered sprites' keys, so that shapes edited alone gather nothing again;
+    // where the shapes fall among those sprites: before the sprite of the first rank, the shapes
+    // up to the second; and the shapes' sorts the cuts were found after, 0 for none.
+    mutable std::vector<Key> m_shownKeys;
+    mutable std::vector<std::pair<std::size_t, std::size_t>> m_cuts;
     mutable std::uint64_t m_shapeSorts = 0;
 
     // Each page's alpha, bottom row first, read at the first pick on the page; a pick's

@@ -522,14 +522,17 @@ INSTANTIATE_TEST_SUITE_P(
                   {{35, 30, Green}, {10, 10, Clear}}}),
     [](const testing::TestParamInfo<AmongCase>& row) { return std::string(row.param.name); });
 
-// The merge is found again when only the shapes change, and when only a sprite moves.
+// The merge is found again when shapes come to a batch drawn before, when only the shapes
+// change, and when only a sprite moves.
 TEST_F(ShapeBatchAmongSprites, FollowsEditsOfTheShapesAndOfTheSprites) {
     SpriteBatch batch(m_atlas);
     batch.add(sprite(Overlapping[0]));
     const SpriteId front = batch.add(sprite(Overlapping[1]));
+    draw(batch);
     add(batch.shapes(), {Green, {30, 25}, {60, 60}});
     draw(batch);
     EXPECT_EQ(pixel(60, 60), Blue);
+    EXPECT_EQ(pixel(35, 80), Green);
 
     batch.shapes().clear();
     add(batch.shapes(), {Green, {30, 5}, {60, 60}}); // in front of both now
