@@ -3,18 +3,24 @@
 // back from its buffer, with the same shaders from a static buffer in one instanced call: what
 // the batch costs beyond its shaders. Then the same with the shapes added again every frame, as
 // debug drawing does, against the reference uploading its whole buffer every frame. Runs of the
-// two sides alternate; each figure is the median of 5 runs of 1 s.
-//     scripts/with-display.sh build/bench/shapes/shapes_bench [COUNT]
+// two sides alternate; each figure is the median of 5 runs of 1 s. Then shapes among sprites:
+// 100,000 sprites on a map many windows wide, a few shapes among those in view, against the same
+// sprites alone and against the shapes in a batch of their own drawn after the sprites.
+//     scripts/with-display.sh build/bench/shapes/shapes_bench [COUNT [SHAPES AMONG SPRITES]]
 #include <kelo/engine/ShapeBatch.hpp>
+#include <kelo/engine/SpriteBatch.hpp>
 #include <kelo/engine/quad_primitive.hpp>
 #include <kelo/platform/Window.hpp>
 #include <kelo/scene/View.hpp>
 #include <kelo/shader/shader_directory.hpp>
+#include <kelo/texture/Atlas.hpp>
+#include <kelo/texture/TextureBuffer.hpp>
 
 #include <GL/glew.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -71,10 +77,115 @@ double run(const std::function<void()>& frame, kelo::Window& window) {
     return frames / std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+/// A diamond of one colour, transparent round it, as a tile's top.
+kelo::TextureBuffer diamond(unsigned char red, unsigned char green, unsigned char blue) {
+    constexpr int Side = 32;
+    std::vector<unsigned char> pixels(Side * Side * 4, 0);
+    for (int row = 0; row < Side; ++row) {
+        for (int column = 0; column < Side; ++column) {
+            if (std::abs(static_cast<float>(column) - 15.5f) / 16.0f +
+                    std::abs(static_cast<float>(row) - 15.5f) / 16.0f <=
+                1.0f) {
+                unsigned char* pixel = &pixels[static_cast<std::size_t>(row * Side + column) * 4];
+                pixel[0] = red;
+                pixel[1] = green;
+                pixel[2] = blue;
+                pixel[3] = 255;
+            }
+        }
+    }
+    return {Side, Side, pixels.data(), GL_RGBA};
+}
+
+/// Sprites alone, with `among` shapes among them and with the shapes drawn after them by a batch
+/// of their own, the shapes still and added again every frame.
+void amongSprites(kelo::Window& window, std::size_t among) {
+    const kelo::Atlas atlas({{"0", diamond(230, 60, 50)},
+                             {"1", diamond(70, 200, 80)},
+                             {"2", diamond(60, 110, 230)},
+                             {"3", diamond(240, 210, 60)}});
+    kelo::SpriteBatch alone(atlas);
+    kelo::SpriteBatch with(atlas);
+    // 100,000 tiles of an isometric grid, 16 pixels apart across and 8 up, about 14 windows, its
+    // middle in view.
+    constexpr int Columns = 500;
+    constexpr int Rows = 200;
+    kelo::Sprite sprite;
+    sprite.size = {32.0f, 32.0f};
+    for (int row = 0; row < Rows; ++row) {
+        for (int column = 0; column < Columns; ++column) {
+            sprite.position = {static_cast<float>(column - row) * 16.0f - 1760.0f,
+                               static_cast<float>(column + row) * 8.0f - 2440.0f};
+            sprite.rect = atlas.rect(std::to_string((column + row) % 4));
+            alone.add(sprite);
+            with.add(sprite);
+        }
+    }
+    kelo::ShapeBatch apart;
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> x(0.0f, Width);
+    std::uniform_real_distribution<float> y(0.0f, Height);
+    std::vector<glm::vec2> centres(among);
+    for (glm::vec2& centre : centres) {
+        centre = {x(random), y(random)};
+    }
+    const auto fill = [&](kelo::ShapeBatch& shapes) {
+        shapes.clear();
+        for (const glm::vec2 centre : centres) {
+            shapes.circle(centre, 6.0f, {.colour = {1.0f, 1.0f, 1.0f, 0.6f}, .outline = 2.0f});
+        }
+    };
+    fill(with.shapes());
+    fill(apart);
+    const kelo::View view({0.0f, 0.0f}, {Width, Height}, -10.0f, 10.0f);
+    const auto drawAlone = [&] {
+        beginFrame();
+        alone.draw(window, view, {});
+    };
+    const auto drawAmong = [&] {
+        beginFrame();
+        with.draw(window, view, {});
+    };
+    const auto drawApart = [&] {
+        beginFrame();
+        alone.draw(window, view, {});
+        apart.draw(window, view, {});
+    };
+    const auto refillAmong = [&] {
+        fill(with.shapes());
+        drawAmong();
+    };
+    const auto refillApart = [&] {
+        fill(apart);
+        drawApart();
+    };
+    std::vector<double> spritesAlone, shapesAmong, shapesApart, refilledAmong, refilledApart;
+    for (int round = 0; round < 5; ++round) {
+        spritesAlone.push_back(run(drawAlone, window));
+        shapesAmong.push_back(run(drawAmong, window));
+        shapesApart.push_back(run(drawApart, window));
+        refilledAmong.push_back(run(refillAmong, window));
+        refilledApart.push_back(run(refillApart, window));
+    }
+    const double base = median(spritesAlone);
+    std::printf("%d sprites, %zu shapes among those in view, at %d x %d\n", Columns * Rows, among,
+                Width, Height);
+    std::printf("sprites alone: %.2f frames/s\n", base);
+    const auto row = [&](const char* what, const std::vector<double>& rates) {
+        std::printf("%s: %.2f frames/s, ratio to sprites alone %.3f\n", what, median(rates),
+                    median(rates) / base);
+    };
+    row("shapes among the sprites, still", shapesAmong);
+    row("shapes after the sprites, a batch of their own, still", shapesApart);
+    row("shapes among the sprites, added again every frame", refilledAmong);
+    row("shapes after the sprites, added again every frame", refilledApart);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const std::size_t count = argc > 1 ? std::stoul(argv[1]) : 100'000;
+    const std::size_t among = argc > 2 ? std::stoul(argv[2]) : 100;
     kelo::Window window;
     window.open("Shapes", Width, Height);
     const kelo::View view({0.0f, 0.0f}, {Width, Height}, -10.0f, 10.0f);
@@ -197,5 +308,6 @@ int main(int argc, char** argv) {
                 "%.3f\n",
                 median(refilled), median(refilledReference),
                 median(refilled) / median(refilledReference));
+    amongSprites(window, among);
     return 0;
 }
