@@ -451,7 +451,9 @@ protected:
         m_renderer.render(test::window(), group, {});
     }
 
-    static TextureBuffer colour(const Rgba& rgba) { return TextureBuffer(1, 1, rgba.data(), GL_RGBA); }
+    static TextureBuffer colour(const Rgba& rgba) {
+        return TextureBuffer(1, 1, rgba.data(), GL_RGBA);
+    }
 
     const Atlas m_atlas{{{"red", colour(Red)}, {"blue", colour(Blue)}}};
     const Renderer m_renderer{static_cast<float>(Side), static_cast<float>(Side)};
@@ -491,10 +493,13 @@ const std::vector<Sample> Between = {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ShapeBatchAmongSpritesOrder,
     testing::Values(
-        AmongCase{"BetweenTwoOverlappingSprites", Overlapping,
-                  {{Green, {30, 25}, {60, 60}}}, Between},
-        AmongCase{"BetweenSpritesCulledOnesFallAmong", Overlapping,
-                  {{Green, {30, 25}, {60, 60}}}, Between, true},
+        AmongCase{
+            "BetweenTwoOverlappingSprites", Overlapping, {{Green, {30, 25}, {60, 60}}}, Between},
+        AmongCase{"BetweenSpritesCulledOnesFallAmong",
+                  Overlapping,
+                  {{Green, {30, 25}, {60, 60}}},
+                  Between,
+                  true},
         // Red's depth 2 puts it behind the green shape's 1 and blue's 0, whatever their y.
         AmongCase{"ByDepthFirst",
                   {{Red, {20, 10}, {60, 60}, 2.0f}, {Blue, {50, 50}, {60, 60}, 0.0f}},
@@ -505,14 +510,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {{Red, {20, 20}, {60, 60}}, {Blue, {20, 20}, {30, 30}}},
                   {{Green, {20, 20}, {20, 20}}, {Yellow, {70, 70}, {30, 30}}},
                   {{25, 25, Green}, {45, 45, Blue}, {75, 75, Red}, {90, 90, Yellow}}},
-        AmongCase{"BehindAndInFrontOfEverySprite", Overlapping,
-                  {{Green, {0, 45}, {128, 83}}, {Yellow, {0, 0}, {30, 128}}},
-                  {{60, 60, Blue},
-                   {35, 95, Red},
-                   {25, 95, Yellow},
-                   {90, 120, Green},
-                   {10, 20, Yellow}}},
-        AmongCase{"ScreenShapesOverEverySprite", Overlapping,
+        AmongCase{
+            "BehindAndInFrontOfEverySprite",
+            Overlapping,
+            {{Green, {0, 45}, {128, 83}}, {Yellow, {0, 0}, {30, 128}}},
+            {{60, 60, Blue}, {35, 95, Red}, {25, 95, Yellow}, {90, 120, Green}, {10, 20, Yellow}}},
+        AmongCase{"ScreenShapesOverEverySprite",
+                  Overlapping,
                   {{Green, {55, 60}, {10, 10}, 0.0f, ShapeStyle::Space::Screen},
                    {Yellow, {0, 0}, {30, 128}, 5.0f}},
                   {{60, Side - 65, Green}, {60, 40, Blue}, {25, 95, Red}, {10, 60, Yellow}}},
