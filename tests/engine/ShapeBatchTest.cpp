@@ -555,6 +555,66 @@ TEST_F(ShapeBatchAmongSprites, FollowsEditsOfTheShapesAndOfTheSprites) {
     EXPECT_EQ(pixel(35, 80), Red);
 }
 
+std::size_t drawCalls = 0;
+PFNGLDRAWARRAYSINSTANCEDPROC realDrawArraysInstanced = nullptr;
+PFNGLDRAWELEMENTSINSTANCEDPROC realDrawElementsInstanced = nullptr;
+
+void GLAPIENTRY countDrawArraysInstanced(GLenum mode, GLint first, GLsizei count,
+                                         GLsizei instances) {
+    ++drawCalls;
+    realDrawArraysInstanced(mode, first, count, instances);
+}
+void GLAPIENTRY countDrawElementsInstanced(GLenum mode, GLsizei count, GLenum type,
+                                           const void* indices, GLsizei instances) {
+    ++drawCalls;
+    realDrawElementsInstanced(mode, count, type, indices, instances);
+}
+
+/// Counts the draw calls while alive.
+struct DrawCounter {
+    DrawCounter() {
+        realDrawArraysInstanced = glDrawArraysInstanced;
+        realDrawElementsInstanced = glDrawElementsInstanced;
+        glDrawArraysInstanced = countDrawArraysInstanced;
+        glDrawElementsInstanced = countDrawElementsInstanced;
+    }
+    ~DrawCounter() {
+        glDrawArraysInstanced = realDrawArraysInstanced;
+        glDrawElementsInstanced = realDrawElementsInstanced;
+    }
+    DrawCounter(const DrawCounter&) = delete;
+    DrawCounter& operator=(const DrawCounter&) = delete;
+};
+
+// A run of sprites is one call and so is a run of shapes: shapes before or after every sprite,
+// or several between the same two, leave the sprites one call.
+TEST_F(ShapeBatchAmongSprites, DrawARunOfSpritesAndARunOfShapesInOneCallEach) {
+    struct Row {
+        std::vector<Placed> shapes;
+        std::size_t calls;
+    };
+    const Placed behind{Green, {0, 110}, {10, 10}};
+    const Placed between{Green, {30, 25}, {60, 60}};
+    const Placed front{Yellow, {0, 0}, {10, 10}};
+    const std::vector<Row> rows = {{{}, 1},
+                                   {{front}, 2},
+                                   {{behind, front}, 3},
+                                   {{between}, 3},
+                                   {{between, between, front}, 4}};
+    const DrawCounter counter;
+    for (const Row& row : rows) {
+        SpriteBatch batch(m_atlas);
+        batch.add(sprite(Overlapping[0]));
+        batch.add(sprite(Overlapping[1]));
+        for (const Placed& placed : row.shapes) {
+            add(batch.shapes(), placed);
+        }
+        drawCalls = 0;
+        draw(batch);
+        EXPECT_EQ(drawCalls, row.calls) << row.shapes.size() << " shapes";
+    }
+}
+
 // A batch that moves takes its shapes along; the shape batch drawn alone still draws them all.
 TEST_F(ShapeBatchAmongSprites, MoveWithTheirBatch) {
     SpriteBatch batch(m_atlas);
