@@ -4,6 +4,10 @@
 // two sides alternate; each figure is the median of 5 runs of 1 s. Also: the bytes uploaded and
 // heap allocations per frame once the first frame is drawn, with the view still and panning.
 //     scripts/with-display.sh build/bench/anim/anim_bench [COUNT]
+#include "support/UploadCount.hpp"
+#include "support/allocations.hpp"
+#include "support/frames.hpp"
+#include "support/median.hpp"
 #include <kelo/engine/SpriteBatch.hpp>
 #include <kelo/platform/Window.hpp>
 #include <kelo/scene/Animation.hpp>
@@ -13,75 +17,23 @@
 
 #include <GL/glew.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
-#include <new>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+namespace bench = kelo::bench;
+
 namespace {
-
-std::atomic<std::size_t> allocations{0};
-std::size_t uploadedBytes = 0;
-PFNGLBUFFERSUBDATAPROC realBufferSubData = nullptr;
-PFNGLBUFFERDATAPROC realBufferData = nullptr;
-PFNGLMAPBUFFERRANGEPROC realMapBufferRange = nullptr;
-
-void GLAPIENTRY countSubData(GLenum target, GLintptr offset, GLsizeiptr size, const void* data) {
-    uploadedBytes += static_cast<std::size_t>(size);
-    realBufferSubData(target, offset, size, data);
-}
-void GLAPIENTRY countData(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
-    uploadedBytes += data == nullptr ? 0 : static_cast<std::size_t>(size);
-    realBufferData(target, size, data, usage);
-}
-void* GLAPIENTRY countMapRange(GLenum target, GLintptr offset, GLsizeiptr length,
-                               GLbitfield access) {
-    uploadedBytes += static_cast<std::size_t>(length); // a mapped range counts as written
-    return realMapBufferRange(target, offset, length, access);
-}
 
 constexpr int Width = 1280;
 constexpr int Height = 720;
 constexpr int Frames = 4; // of each walk
 constexpr float TileWidth = 32.0f;
 constexpr float TileHeight = 16.0f;
-
-/// The window cleared, both sides blending alike.
-void beginFrame() {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, Width, Height);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-}
-
-double median(std::vector<double> rates) {
-    std::sort(rates.begin(), rates.end());
-    return rates[rates.size() / 2];
-}
-
-/// Frames a second of `frame` over one second, each followed by a swap.
-double run(const std::function<void(int)>& frame, kelo::Window& window) {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    int frames = 0;
-    while (Clock::now() - start < std::chrono::seconds(1)) {
-        frame(frames);
-        window.swapBuffers();
-        ++frames;
-    }
-    glFinish();
-    return frames / std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 /// A 32 x 32 picture of one colour with a transparent margin, as a walker's frame has.
 kelo::TextureBuffer walker(int shade) {
@@ -99,20 +51,6 @@ kelo::TextureBuffer walker(int shade) {
 }
 
 } // namespace
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* const block = std::malloc(size == 0 ? 1 : size)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
 
 int main(int argc, char** argv) {
     const std::size_t count = argc > 1 ? std::stoul(argv[1]) : 1'000'000;
@@ -165,49 +103,40 @@ int main(int argc, char** argv) {
     const glm::vec2 corner(-Width / 2.0f, middle - Height / 2.0f);
     const kelo::View view(corner, {Width, Height}, -10.0f, 10.0f);
     const auto drawStill = [&](int) {
-        beginFrame();
+        bench::beginFrame(Width, Height);
         still.draw(window, view, {});
     };
     const auto drawAnimated = [&](int frame) {
         animated.setTime(frame * 16.0);
-        beginFrame();
+        bench::beginFrame(Width, Height);
         animated.draw(window, view, {});
     };
     kelo::View panned = view;
     const auto panStill = [&](int frame) {
         panned.setPosition(corner + glm::vec2(static_cast<float>(frame % 256), 0.0f));
-        beginFrame();
+        bench::beginFrame(Width, Height);
         still.draw(window, panned, {});
     };
     const auto panAnimated = [&](int frame) {
         panned.setPosition(corner + glm::vec2(static_cast<float>(frame % 256), 0.0f));
         animated.setTime(frame * 16.0);
-        beginFrame();
+        bench::beginFrame(Width, Height);
         animated.draw(window, panned, {});
     };
 
     // Frames after the first: what they upload and allocate.
-    realBufferSubData = glBufferSubData;
-    realBufferData = glBufferData;
-    realMapBufferRange = glMapBufferRange;
     const auto steady = [&](const std::function<void(int)>& frame) {
         frame(0);
         window.swapBuffers();
-        glBufferSubData = countSubData;
-        glBufferData = countData;
-        glMapBufferRange = countMapRange;
-        uploadedBytes = 0;
-        const std::size_t before = allocations.load();
+        const bench::UploadCount uploads;
+        const std::size_t before = bench::allocations();
         constexpr int SteadyFrames = 60;
         for (int i = 1; i <= SteadyFrames; ++i) {
             frame(i);
             window.swapBuffers();
         }
-        glBufferSubData = realBufferSubData;
-        glBufferData = realBufferData;
-        glMapBufferRange = realMapBufferRange;
-        return std::pair{static_cast<double>(uploadedBytes) / SteadyFrames,
-                         static_cast<double>(allocations.load() - before) / SteadyFrames};
+        return std::pair{static_cast<double>(uploads.bytes()) / SteadyFrames,
+                         static_cast<double>(bench::allocations() - before) / SteadyFrames};
     };
     const auto [stillBytes, stillAllocations] = steady(drawStill);
     const auto [animatedBytes, animatedAllocations] = steady(drawAnimated);
@@ -218,15 +147,17 @@ int main(int argc, char** argv) {
     const std::function<void(int)> sides[4] = {drawStill, drawAnimated, panStill, panAnimated};
     for (int round = 0; round < 5; ++round) {
         for (int contender = 0; contender < 4; ++contender) {
-            rates[contender].push_back(run(sides[contender], window));
+            rates[contender].push_back(bench::framesPerSecond(window, sides[contender]));
         }
     }
     std::printf("sprites: %zu on a %zu x %zu map, viewed at %d x %d\n", count, side, side, Width,
                 Height);
-    std::printf("view still: frames/s still %.2f, animated %.2f, ratio %.3f\n", median(rates[0]),
-                median(rates[1]), median(rates[1]) / median(rates[0]));
-    std::printf("view panning: frames/s still %.2f, animated %.2f, ratio %.3f\n", median(rates[2]),
-                median(rates[3]), median(rates[3]) / median(rates[2]));
+    std::printf("view still: frames/s still %.2f, animated %.2f, ratio %.3f\n",
+                bench::median(rates[0]), bench::median(rates[1]),
+                bench::median(rates[1]) / bench::median(rates[0]));
+    std::printf("view panning: frames/s still %.2f, animated %.2f, ratio %.3f\n",
+                bench::median(rates[2]), bench::median(rates[3]),
+                bench::median(rates[3]) / bench::median(rates[2]));
     std::printf("after the first frame, a frame uploads (bytes) and allocates:\n");
     std::printf("  view still: still %.1f / %.1f, animated %.1f / %.1f\n", stillBytes,
                 stillAllocations, animatedBytes, animatedAllocations);

@@ -1,4 +1,5 @@
 #include "frame/ReferenceSide.hpp"
+#include "support/shaders.hpp"
 
 #include <kelo/engine/Quads.hpp>
 #include <kelo/engine/array_generator.hpp>
@@ -10,8 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -87,61 +86,14 @@ constexpr GLint LayerUnit = 8;
 constexpr std::size_t MaxInstances = 124;
 constexpr std::size_t MaxTextures = 8;
 
-/// The text of the file at `path`, relative to the working directory.
-std::string text(const std::string& path) {
-    std::ifstream file(path);
-    if (!file) {
-        throw std::runtime_error("cannot read " + path + "; run from the project root");
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 /// The text of one of the engine's shader files.
 std::string engineShader(const std::string& name) {
-    return text("assets/shaders/" + name);
+    return fileText("assets/shaders/" + name);
 }
 
 /// An effect's source as a context of this machine compiles it.
 std::string effectSource(const std::string& path) {
-    return "#version 330 core\n#line 1\n" + text(path);
-}
-
-GLuint compile(GLenum stage, const char* text) {
-    const GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint compiled = GL_FALSE;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
-    if (compiled != GL_TRUE) {
-        std::array<char, 1024> log{};
-        glGetShaderInfoLog(shader, log.size(), nullptr, log.data());
-        glDeleteShader(shader);
-        throw std::runtime_error(std::string("reference shader does not compile: ") + log.data());
-    }
-    return shader;
-}
-
-GLuint link(const char* vertex, const char* fragment) {
-    const GLuint program = glCreateProgram();
-    const GLuint stages[] = {compile(GL_VERTEX_SHADER, vertex),
-                             compile(GL_FRAGMENT_SHADER, fragment)};
-    for (const GLuint stage : stages) {
-        glAttachShader(program, stage);
-    }
-    glLinkProgram(program);
-    for (const GLuint stage : stages) {
-        glDetachShader(program, stage);
-        glDeleteShader(stage);
-    }
-    GLint linked = GL_FALSE;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (linked != GL_TRUE) {
-        glDeleteProgram(program);
-        throw std::runtime_error("reference program does not link");
-    }
-    return program;
+    return "#version 330 core\n#line 1\n" + fileText(path);
 }
 
 } // namespace
@@ -150,7 +102,7 @@ ReferenceSide::ReferenceSide(Window& window, const Scene& scene, Options options
     : m_window(window), m_primitive(options.primitive), m_batched(options.batched),
       m_layered(options.layer), m_placedQuads(options.vertexArray),
       m_count(static_cast<GLsizei>(scene.images.size())) {
-    m_compositeProgram = link(compositeVertex, compositeFragment);
+    m_compositeProgram = linkProgram(compositeVertex, compositeFragment);
     glUseProgram(m_compositeProgram);
     glUniform1i(glGetUniformLocation(m_compositeProgram, "uLayer"), LayerUnit);
     if (options.batched) {
@@ -204,7 +156,7 @@ ReferenceSide::ReferenceSide(Window& window, const Scene& scene, Options options
 }
 
 void ReferenceSide::buildInstances(const Scene& scene, bool keep) {
-    m_imageProgram = link(imageVertex, imageFragment);
+    m_imageProgram = linkProgram(imageVertex, imageFragment);
     glUseProgram(m_imageProgram);
     glUniform2f(glGetUniformLocation(m_imageProgram, "uWindow"), scene.width, scene.height);
     glUniform2f(glGetUniformLocation(m_imageProgram, "uSize"), scene.drawnWidth, scene.drawnHeight);
@@ -242,7 +194,7 @@ void ReferenceSide::buildInstances(const Scene& scene, bool keep) {
 }
 
 void ReferenceSide::buildQuads(const Scene& scene) {
-    m_imageProgram = link(quadVertex, imageFragment);
+    m_imageProgram = linkProgram(quadVertex, imageFragment);
     glUseProgram(m_imageProgram);
     glUniform2f(glGetUniformLocation(m_imageProgram, "uWindow"), scene.width, scene.height);
     glUniform1i(glGetUniformLocation(m_imageProgram, "uPictures"), 0);
@@ -295,7 +247,8 @@ void ReferenceSide::buildPictureArray(const Scene& scene) {
 void ReferenceSide::buildBatches(const Scene& scene, bool indexedSamplers) {
     const std::string vertex = engineShader("Image-Instanced-Fat.vert");
     const std::string fragment = engineShader("Texture-Fat.frag");
-    m_imageProgram = link(vertex.c_str(), indexedSamplers ? indexedFragment : fragment.c_str());
+    m_imageProgram =
+        linkProgram(vertex.c_str(), indexedSamplers ? indexedFragment : fragment.c_str());
     m_projectionAt = glGetUniformLocation(m_imageProgram, "uProj");
     m_viewAt = glGetUniformLocation(m_imageProgram, "uView");
     m_samplerAt = glGetUniformLocation(m_imageProgram, "uSampler");
@@ -365,7 +318,7 @@ void ReferenceSide::buildEffect(const Scene& scene) {
     const std::string vertex = effectSource("assets/shaders/Effect.vert");
     for (const std::filesystem::path& file : scene.effect) {
         const std::string fragment = effectSource(file.string());
-        const GLuint program = link(vertex.c_str(), fragment.c_str());
+        const GLuint program = linkProgram(vertex.c_str(), fragment.c_str());
         m_passes.push_back(program);
         glUseProgram(program);
         // The first pass reads the layer, the others the target before; all on unit 0.

@@ -13,10 +13,6 @@ struct Usage {
     std::size_t allocations = 0; ///< calls of the global operator new
 
     static Usage Now();
-
-    /// Resident memory now, and the process's peak so far, in KiB.
-    static long ResidentKiB();
-    static long PeakResidentKiB();
 };
 
 } // namespace kelo::bench

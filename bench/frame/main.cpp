@@ -3,6 +3,8 @@
 #include "frame/Scene.hpp"
 #include "frame/SpriteSide.hpp"
 #include "frame/Usage.hpp"
+#include "support/median.hpp"
+#include "support/memory.hpp"
 #include <kelo/engine/LayerOptions.hpp>
 #include <kelo/platform/Window.hpp>
 
@@ -392,7 +394,7 @@ template <typename Make>
 Result run(Window& window, const Settings& settings, Make make) {
     // Memory freed by the run before must not hide what this one takes.
     malloc_trim(0);
-    const long resident = Usage::ResidentKiB();
+    const long resident = residentKiB();
     const std::unique_ptr<Side> side = make();
     frames(window, *side, settings.warmUp);
 
@@ -402,13 +404,7 @@ Result run(Window& window, const Settings& settings, Make make) {
     return {count / (end.wall - start.wall), (end.process - start.process) * 1e3 / count,
             (end.mainThread - start.mainThread) * 1e3 / count,
             static_cast<double>(end.allocations - start.allocations) / count,
-            static_cast<double>(Usage::ResidentKiB() - resident)};
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+            static_cast<double>(residentKiB() - resident)};
 }
 
 /// The median of each measure on its own.
@@ -418,7 +414,7 @@ Result median(const std::vector<Result>& results) {
         for (const Result& result : results) {
             values.push_back(result.*field);
         }
-        return median(values);
+        return bench::median(values);
     };
     return {of(&Result::fps), of(&Result::processMs), of(&Result::mainMs), of(&Result::allocations),
             of(&Result::growthKiB)};
@@ -428,7 +424,7 @@ void printRow(const Case& line, const char* side, const Result& result, double r
     std::printf("%-32s %-9s %8.1f %8.3f %8.3f %7.2f %9.0f %8.0f %8.1f", line.name, side, result.fps,
                 result.processMs, result.mainMs, result.allocations, result.growthKiB,
                 result.growthKiB * 1024.0 / static_cast<double>(line.count),
-                static_cast<double>(Usage::PeakResidentKiB()) / 1024.0);
+                static_cast<double>(peakResidentKiB()) / 1024.0);
     if (ratio > 0.0) {
         std::printf(" %7.2f", ratio);
     }
@@ -526,7 +522,7 @@ void measure(Windows& windows, const Settings& settings, const Case& line) {
                  median(references), 0.0);
     }
     if (!contenders.empty()) {
-        printRow(line, contenderName(line), median(contenders), both ? median(ratios) : 0.0);
+        printRow(line, contenderName(line), median(contenders), both ? bench::median(ratios) : 0.0);
     }
 }
 

@@ -4,6 +4,8 @@
 //     scripts/with-display.sh build/bench/map/map_bench [MAP.tmx]
 // Run from the project root, where the shaders are.
 
+#include "support/median.hpp"
+#include "support/memory.hpp"
 #include <kelo/engine/GraphicEngine.hpp>
 #include <kelo/engine/Renderer.hpp>
 #include <kelo/map/TiledMap.hpp>
@@ -11,13 +13,11 @@
 #include <kelo/platform/Window.hpp>
 
 #include <malloc.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -26,13 +26,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-long residentBytes() {
-    long size = 0;
-    long resident = 0;
-    std::ifstream("/proc/self/statm") >> size >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
-}
 
 double seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -48,17 +41,16 @@ int main(int argc, char** argv) {
         malloc_trim(0);
 
         std::vector<double> loads;
-        const long before = residentBytes();
+        const long before = kelo::bench::residentKiB() * 1024;
         auto start = Clock::now();
         const kelo::TiledMap map(path);
         loads.push_back(seconds(start));
-        const long kept = residentBytes() - before;
+        const long kept = kelo::bench::residentKiB() * 1024 - before;
         for (int run = 0; run < 4; ++run) {
             start = Clock::now();
             const kelo::TiledMap again(path);
             loads.push_back(seconds(start));
         }
-        std::sort(loads.begin(), loads.end());
 
         std::size_t cells = 0;
         std::size_t tiles = 0;
@@ -71,12 +63,12 @@ int main(int argc, char** argv) {
             "| map | layers | cells | tiles | load, median of 5 (s) | bytes kept per cell | "
             "bytes kept per tile |\n|---|---|---|---|---|---|---|\n");
         std::printf("| %d × %d | %zu | %zu | %zu | %.3f | %.1f | %.1f |\n", map.width(),
-                    map.height(), map.layers().size(), cells, tiles, loads[2],
+                    map.height(), map.layers().size(), cells, tiles, kelo::bench::median(loads),
                     double(kept) / double(cells), double(kept) / double(tiles));
 
         kelo::Window window;
         window.open("Map benchmark", 1280, 720);
-        const long beforeScene = residentBytes();
+        const long beforeScene = kelo::bench::residentKiB() * 1024;
         start = Clock::now();
         const kelo::TiledScene scene(map);
         const double made = seconds(start);
@@ -87,7 +79,7 @@ int main(int argc, char** argv) {
         scene.push(engine, 0);
         engine.step(); // the first frame sorts and uploads every batch
         const double first = seconds(start) - made;
-        const long sceneBytes = residentBytes() - beforeScene;
+        const long sceneBytes = kelo::bench::residentKiB() * 1024 - beforeScene;
         // Frames a second over the middle of the map, then beside it, where nothing shows: the
         // engine's own cost for a frame of this window.
         const auto rate = [&] {

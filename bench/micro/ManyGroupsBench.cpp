@@ -1,4 +1,5 @@
 #include "bench.hpp"
+#include "support/memory.hpp"
 
 #include <kelo/engine/ImageGroup.hpp>
 #include <kelo/main/to_screen_coordinate.hpp>
@@ -7,10 +8,8 @@
 #include <kelo/texture/Texture.hpp>
 
 #include <GL/glew.h>
-#include <sys/resource.h>
 
 #include <chrono>
-#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -20,24 +19,6 @@ namespace {
 // A tall map drawn one group per stack, as a game that sorts each stack on its own does.
 constexpr std::size_t Stacks = 827;
 constexpr std::size_t Levels = 12;
-
-long residentKiB() {
-    long pages = 0;
-    long resident = 0;
-    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
-            resident = 0;
-        }
-        std::fclose(statm);
-    }
-    return resident * 4;
-}
-
-long peakKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 /// 827 groups of 12 cubes each, one group per stack of a square map.
 struct Stacks827 {
@@ -72,7 +53,7 @@ struct Stacks827 {
 // A frame of the scene on the calling thread, and what making the scene cost: its time, the
 // resident memory it added and the process's peak.
 void manyGroups(benchmark::State& state) {
-    const long before = residentKiB();
+    const long before = bench::residentKiB();
     const auto start = std::chrono::steady_clock::now();
     const Stacks827 scene;
     const std::chrono::duration<double, std::milli> built =
@@ -80,14 +61,14 @@ void manyGroups(benchmark::State& state) {
     scene.draw();
     glFinish();
     state.counters["build_ms"] = built.count();
-    state.counters["rss_MiB"] = static_cast<double>(residentKiB() - before) / 1024.0;
+    state.counters["rss_MiB"] = static_cast<double>(bench::residentKiB() - before) / 1024.0;
     for (auto _ : state) {
         scene.draw();
         state.PauseTiming();
         glFinish();
         state.ResumeTiming();
     }
-    state.counters["peak_MiB"] = static_cast<double>(peakKiB()) / 1024.0;
+    state.counters["peak_MiB"] = static_cast<double>(bench::peakResidentKiB()) / 1024.0;
     if (glGetError() != GL_NO_ERROR) {
         state.SkipWithError("OpenGL reported an error");
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/allocations.hpp"
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -12,9 +13,6 @@ namespace kelo::bench {
 
 /// The window opened before the benchmarks run; its OpenGL context is current.
 const Window& window();
-
-/// Heap allocations made through operator new since the program started.
-std::size_t allocations();
 
 /// Shows the allocations made since `before` as a count per iteration.
 void reportAllocations(benchmark::State& state, std::size_t before);

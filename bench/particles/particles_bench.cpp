@@ -4,6 +4,11 @@
 // is the median of 5 runs of 1 s. Also: the CPU cost of emitting, the bytes uploaded and heap
 // allocations per frame once the particles are born.
 //     scripts/with-display.sh build/bench/particles/particles_bench [COUNT]
+#include "support/UploadCount.hpp"
+#include "support/allocations.hpp"
+#include "support/frames.hpp"
+#include "support/median.hpp"
+#include "support/shaders.hpp"
 #include <kelo/engine/Particles.hpp>
 #include <kelo/platform/Window.hpp>
 #include <kelo/scene/View.hpp>
@@ -13,32 +18,16 @@
 #include <GL/glew.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <functional>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
+namespace bench = kelo::bench;
+
 namespace {
-
-std::atomic<std::size_t> allocations{0};
-std::size_t uploadedBytes = 0;
-PFNGLBUFFERSUBDATAPROC realBufferSubData = nullptr;
-PFNGLBUFFERDATAPROC realBufferData = nullptr;
-
-void GLAPIENTRY countSubData(GLenum target, GLintptr offset, GLsizeiptr size, const void* data) {
-    uploadedBytes += static_cast<std::size_t>(size);
-    realBufferSubData(target, offset, size, data);
-}
-void GLAPIENTRY countData(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
-    uploadedBytes += data == nullptr ? 0 : static_cast<std::size_t>(size);
-    realBufferData(target, size, data, usage);
-}
 
 constexpr int Width = 1280;
 constexpr int Height = 720;
@@ -63,57 +52,7 @@ uniform sampler2D uAtlas;
 out vec4 fragColor;
 void main() { fragColor = texture(uAtlas, vTexCoord) * vTint; })";
 
-GLuint compile(GLenum stage, const char* text) {
-    const GLuint shader = glCreateShader(stage);
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
-/// The window cleared, both sides blending alike.
-void beginFrame() {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, Width, Height);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-}
-
-double median(std::vector<double> rates) {
-    std::sort(rates.begin(), rates.end());
-    return rates[rates.size() / 2];
-}
-
-/// Frames a second of `frame` over one second, each followed by a swap.
-double run(const std::function<void()>& frame, kelo::Window& window) {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    int frames = 0;
-    while (Clock::now() - start < std::chrono::seconds(1)) {
-        frame();
-        window.swapBuffers();
-        ++frames;
-    }
-    glFinish();
-    return frames / std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 } // namespace
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* const block = std::malloc(size == 0 ? 1 : size)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
 
 int main(int argc, char** argv) {
     const std::size_t count = argc > 1 ? std::stoul(argv[1]) : 1'000'000;
@@ -161,7 +100,7 @@ int main(int argc, char** argv) {
 
     particles.setTime(Time);
     const auto drawParticles = [&] {
-        beginFrame();
+        bench::beginFrame(Width, Height);
         particles.draw(window, view, {});
     };
 
@@ -219,13 +158,10 @@ int main(int argc, char** argv) {
         glVertexAttribPointer(attribute, sizes[attribute], GL_FLOAT, GL_FALSE, 8 * sizeof(float),
                               reinterpret_cast<const void*>(offsets[attribute] * sizeof(float)));
     }
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, compile(GL_VERTEX_SHADER, ReferenceVertex));
-    glAttachShader(program, compile(GL_FRAGMENT_SHADER, ReferenceFragment));
-    glLinkProgram(program);
+    const GLuint program = bench::linkProgram(ReferenceVertex, ReferenceFragment);
     const glm::mat4 projection = view.projection() * view.view();
     const auto drawReference = [&] {
-        beginFrame();
+        bench::beginFrame(Width, Height);
         glUseProgram(program);
         glUniformMatrix4fv(glGetUniformLocation(program, "uProj"), 1, GL_FALSE, &projection[0][0]);
         glUniform1i(glGetUniformLocation(program, "uAtlas"), 0);
@@ -235,28 +171,27 @@ int main(int argc, char** argv) {
     };
 
     // Steady frames: what they upload and allocate.
-    realBufferSubData = glBufferSubData;
-    realBufferData = glBufferData;
-    glBufferSubData = countSubData;
-    glBufferData = countData;
-    const std::size_t allocationsBefore = allocations.load();
+    std::size_t steadyAllocations = 0;
+    std::size_t steadyBytes = 0;
     constexpr int SteadyFrames = 20;
-    for (int frame = 0; frame < SteadyFrames; ++frame) {
-        particles.setTime(Time + frame * 1e-3);
-        drawParticles();
-        window.swapBuffers();
+    {
+        const bench::UploadCount uploads;
+        const std::size_t allocationsBefore = bench::allocations();
+        for (int frame = 0; frame < SteadyFrames; ++frame) {
+            particles.setTime(Time + frame * 1e-3);
+            drawParticles();
+            window.swapBuffers();
+        }
+        particles.setTime(Time);
+        steadyAllocations = bench::allocations() - allocationsBefore;
+        steadyBytes = uploads.bytes();
     }
-    particles.setTime(Time);
-    const std::size_t steadyAllocations = allocations.load() - allocationsBefore;
-    const std::size_t steadyBytes = uploadedBytes;
-    glBufferSubData = realBufferSubData;
-    glBufferData = realBufferData;
 
     std::vector<double> contender;
     std::vector<double> reference;
     for (int round = 0; round < 5; ++round) {
-        contender.push_back(run(drawParticles, window));
-        reference.push_back(run(drawReference, window));
+        contender.push_back(bench::framesPerSecond(window, drawParticles));
+        reference.push_back(bench::framesPerSecond(window, drawReference));
     }
     std::printf("particles: %zu live at %d x %d\n", count, Width, Height);
     std::printf("emitting: %.1f ns a particle, %.1f once the staging has grown\n", emitNs[0],
@@ -264,7 +199,8 @@ int main(int argc, char** argv) {
     std::printf("steady frames: %.1f bytes uploaded and %.1f heap allocations a frame\n",
                 static_cast<double>(steadyBytes) / SteadyFrames,
                 static_cast<double>(steadyAllocations) / SteadyFrames);
-    std::printf("frames/s: particles %.2f, static quads %.2f, ratio %.3f\n", median(contender),
-                median(reference), median(contender) / median(reference));
+    std::printf("frames/s: particles %.2f, static quads %.2f, ratio %.3f\n",
+                bench::median(contender), bench::median(reference),
+                bench::median(contender) / bench::median(reference));
     return 0;
 }

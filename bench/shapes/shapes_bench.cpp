@@ -7,6 +7,9 @@
 // 100,000 sprites on a map many windows wide, a few shapes among those in view, against the same
 // sprites alone and against the shapes in a batch of their own drawn after the sprites.
 //     scripts/with-display.sh build/bench/shapes/shapes_bench [COUNT [SHAPES AMONG SPRITES]]
+#include "support/frames.hpp"
+#include "support/median.hpp"
+#include "support/shaders.hpp"
 #include <kelo/engine/ShapeBatch.hpp>
 #include <kelo/engine/SpriteBatch.hpp>
 #include <kelo/engine/quad_primitive.hpp>
@@ -18,64 +21,19 @@
 
 #include <GL/glew.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <functional>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
+
+namespace bench = kelo::bench;
 
 namespace {
 
 constexpr int Width = 1280;
 constexpr int Height = 720;
 constexpr std::size_t Floats = 13; // per instance, as the batch lays it out
-
-std::string text(const std::string& name) {
-    std::ifstream in(kelo::shaderDirectory() / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-GLuint compile(GLenum stage, const std::string& source) {
-    const GLuint shader = glCreateShader(stage);
-    const char* const data = source.c_str();
-    glShaderSource(shader, 1, &data, nullptr);
-    glCompileShader(shader);
-    return shader;
-}
-
-/// The window cleared, both sides blending alike.
-void beginFrame() {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, Width, Height);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-}
-
-double median(std::vector<double> rates) {
-    std::sort(rates.begin(), rates.end());
-    return rates[rates.size() / 2];
-}
-
-/// Frames a second of `frame` over one second, each followed by a swap.
-double run(const std::function<void()>& frame, kelo::Window& window) {
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    int frames = 0;
-    while (Clock::now() - start < std::chrono::seconds(1)) {
-        frame();
-        window.swapBuffers();
-        ++frames;
-    }
-    glFinish();
-    return frames / std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 /// A diamond of one colour, transparent round it, as a tile's top.
 kelo::TextureBuffer diamond(unsigned char red, unsigned char green, unsigned char blue) {
@@ -139,15 +97,15 @@ void amongSprites(kelo::Window& window, std::size_t among) {
     fill(apart);
     const kelo::View view({0.0f, 0.0f}, {Width, Height}, -10.0f, 10.0f);
     const auto drawAlone = [&] {
-        beginFrame();
+        bench::beginFrame(Width, Height);
         alone.draw(window, view, {});
     };
     const auto drawAmong = [&] {
-        beginFrame();
+        bench::beginFrame(Width, Height);
         with.draw(window, view, {});
     };
     const auto drawApart = [&] {
-        beginFrame();
+        bench::beginFrame(Width, Height);
         alone.draw(window, view, {});
         apart.draw(window, view, {});
     };
@@ -161,19 +119,19 @@ void amongSprites(kelo::Window& window, std::size_t among) {
     };
     std::vector<double> spritesAlone, shapesAmong, shapesApart, refilledAmong, refilledApart;
     for (int round = 0; round < 5; ++round) {
-        spritesAlone.push_back(run(drawAlone, window));
-        shapesAmong.push_back(run(drawAmong, window));
-        shapesApart.push_back(run(drawApart, window));
-        refilledAmong.push_back(run(refillAmong, window));
-        refilledApart.push_back(run(refillApart, window));
+        spritesAlone.push_back(bench::framesPerSecond(window, drawAlone));
+        shapesAmong.push_back(bench::framesPerSecond(window, drawAmong));
+        shapesApart.push_back(bench::framesPerSecond(window, drawApart));
+        refilledAmong.push_back(bench::framesPerSecond(window, refillAmong));
+        refilledApart.push_back(bench::framesPerSecond(window, refillApart));
     }
-    const double base = median(spritesAlone);
+    const double base = bench::median(spritesAlone);
     std::printf("%d sprites, %zu shapes among those in view, at %d x %d\n", Columns * Rows, among,
                 Width, Height);
     std::printf("sprites alone: %.2f frames/s\n", base);
     const auto row = [&](const char* what, const std::vector<double>& rates) {
-        std::printf("%s: %.2f frames/s, ratio to sprites alone %.3f\n", what, median(rates),
-                    median(rates) / base);
+        std::printf("%s: %.2f frames/s, ratio to sprites alone %.3f\n", what, bench::median(rates),
+                    bench::median(rates) / base);
     };
     row("shapes among the sprites, still", shapesAmong);
     row("shapes after the sprites, a batch of their own, still", shapesApart);
@@ -230,7 +188,7 @@ int main(int argc, char** argv) {
         }
     };
     fill();
-    beginFrame();
+    bench::beginFrame(Width, Height);
     batch.draw(window, view, {});
 
     // The reference: the batch's instances, in its drawing order, read back from its buffer.
@@ -260,14 +218,13 @@ int main(int argc, char** argv) {
         }
         glVertexAttribDivisor(attribute, 1);
     }
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, compile(GL_VERTEX_SHADER, text("Shape.vert")));
-    glAttachShader(program, compile(GL_FRAGMENT_SHADER, text("Shape.frag")));
-    glLinkProgram(program);
+    const GLuint program =
+        bench::linkProgram(bench::fileText(kelo::shaderDirectory() / "Shape.vert").c_str(),
+                           bench::fileText(kelo::shaderDirectory() / "Shape.frag").c_str());
     const glm::mat4 identity(1.0f);
     const glm::mat4 projection = view.projection() * view.view();
     const auto drawReference = [&] {
-        beginFrame();
+        bench::beginFrame(Width, Height);
         glUseProgram(program);
         glUniformMatrix4fv(glGetUniformLocation(program, "uProj"), 1, GL_FALSE, &projection[0][0]);
         glUniformMatrix4fv(glGetUniformLocation(program, "uView"), 1, GL_FALSE, &identity[0][0]);
@@ -277,7 +234,7 @@ int main(int argc, char** argv) {
         glDrawArraysInstanced(kelo::quad_primitive(), 0, 4, static_cast<GLsizei>(count));
     };
     const auto drawBatch = [&] {
-        beginFrame();
+        bench::beginFrame(Width, Height);
         batch.draw(window, view, {});
     };
     const auto refillBatch = [&] {
@@ -294,20 +251,21 @@ int main(int argc, char** argv) {
 
     std::vector<double> still, stillReference, refilled, refilledReference;
     for (int round = 0; round < 5; ++round) {
-        still.push_back(run(drawBatch, window));
-        stillReference.push_back(run(drawReference, window));
+        still.push_back(bench::framesPerSecond(window, drawBatch));
+        stillReference.push_back(bench::framesPerSecond(window, drawReference));
     }
     for (int round = 0; round < 5; ++round) {
-        refilled.push_back(run(refillBatch, window));
-        refilledReference.push_back(run(uploadReference, window));
+        refilled.push_back(bench::framesPerSecond(window, refillBatch));
+        refilledReference.push_back(bench::framesPerSecond(window, uploadReference));
     }
     std::printf("shapes: %zu at %d x %d\n", count, Width, Height);
-    std::printf("still: batch %.2f frames/s, reference %.2f, ratio %.3f\n", median(still),
-                median(stillReference), median(still) / median(stillReference));
+    std::printf("still: batch %.2f frames/s, reference %.2f, ratio %.3f\n", bench::median(still),
+                bench::median(stillReference),
+                bench::median(still) / bench::median(stillReference));
     std::printf("added again every frame: batch %.2f frames/s, reference uploading %.2f, ratio "
                 "%.3f\n",
-                median(refilled), median(refilledReference),
-                median(refilled) / median(refilledReference));
+                bench::median(refilled), bench::median(refilledReference),
+                bench::median(refilled) / bench::median(refilledReference));
     amongSprites(window, among);
     return 0;
 }

@@ -1,6 +1,7 @@
 // Runs the demo's frame loop for 100,000 frames and reports the resident memory after a warm-up
 // and at the end; exits with 1 when it grew. Run from the project root, where the assets are.
 
+#include "support/memory.hpp"
 #include <kelo/engine/GraphicEngine.hpp>
 #include <kelo/engine/ImageGroup.hpp>
 #include <kelo/engine/Renderer.hpp>
@@ -10,24 +11,13 @@
 
 #include <cstdlib>
 #include <exception>
-#include <fstream>
 #include <iostream>
 #include <string>
-
-#include <unistd.h>
 
 namespace {
 
 constexpr int WarmUp = 1000; // the driver compiles and caches what the first frames need
 constexpr int Frames = 100000;
-
-/// Resident memory of this process, in kilobytes.
-long residentKilobytes() {
-    long size = 0;
-    long resident = 0;
-    std::ifstream("/proc/self/statm") >> size >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
 
 } // namespace
 
@@ -63,14 +53,14 @@ int main() {
         while (window.isOpen() && run < WarmUp) {
             pass();
         }
-        const long start = residentKilobytes();
+        const long start = kelo::bench::residentKiB();
         const double begun = kelo::Window::Time();
         run = 0;
         while (window.isOpen() && run < Frames) {
             pass();
         }
         const double seconds = kelo::Window::Time() - begun;
-        const long end = residentKilobytes();
+        const long end = kelo::bench::residentKiB();
 
         std::cout << "frames: " << run << " in " << seconds << " s (" << run / seconds
                   << " per second)\n"

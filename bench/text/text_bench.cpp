@@ -10,6 +10,11 @@
 // - with `churn [FRAMES]`: strings and sizes changing every frame (default 100,000 frames) over
 //   a bounded atlas; resident memory, pages and glyphs held along the way.
 //     scripts/with-display.sh build/bench/text/text_bench [churn [FRAMES]]
+#include "support/allocations.hpp"
+#include "support/frames.hpp"
+#include "support/median.hpp"
+#include "support/memory.hpp"
+#include "support/shaders.hpp"
 #include <kelo/platform/Window.hpp>
 #include <kelo/scene/View.hpp>
 #include <kelo/text/Font.hpp>
@@ -21,21 +26,16 @@
 #include <GL/glew.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <functional>
 #include <memory>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
-namespace {
+namespace bench = kelo::bench;
 
-std::atomic<std::size_t> allocations{0};
+namespace {
 
 using Clock = std::chrono::steady_clock;
 
@@ -76,48 +76,6 @@ uniform sampler2D uAtlas;
 out vec4 fragColor;
 void main() { fragColor = texture(uAtlas, vTexCoord) * vTint; })";
 
-GLuint link(const char* vertex) {
-    const GLuint program = glCreateProgram();
-    for (const auto& [stage, text] :
-         {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, vertex},
-          std::pair<GLenum, const char*>{GL_FRAGMENT_SHADER, Fragment}}) {
-        const GLuint shader = glCreateShader(stage);
-        glShaderSource(shader, 1, &text, nullptr);
-        glCompileShader(shader);
-        glAttachShader(program, shader);
-    }
-    glLinkProgram(program);
-    return program;
-}
-
-/// The window cleared, every side blending alike.
-void beginFrame() {
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, Width, Height);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-/// Frames a second of `frame` over one second, each followed by a swap.
-double run(const std::function<void()>& frame, kelo::Window& window) {
-    const auto start = Clock::now();
-    int frames = 0;
-    while (Clock::now() - start < std::chrono::seconds(1)) {
-        frame();
-        window.swapBuffers();
-        ++frames;
-    }
-    glFinish();
-    return frames / std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 double elapsedMs(Clock::time_point since) {
     return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
 }
@@ -139,13 +97,6 @@ void appendIdeograph(std::string& utf8, char32_t c) {
 glm::vec2 cell(std::size_t index, std::size_t columns, glm::vec2 origin, glm::vec2 step) {
     const std::size_t row = index / columns; // whole rows
     return origin + step * glm::vec2(static_cast<float>(index % columns), static_cast<float>(row));
-}
-
-double residentMiB() {
-    long size = 0;
-    long resident = 0;
-    std::ifstream("/proc/self/statm") >> size >> resident;
-    return static_cast<double>(resident) * 4096.0 / (1024.0 * 1024.0);
 }
 
 /// The labels against raw references, then what changing one costs.
@@ -226,10 +177,11 @@ void labels(kelo::Window& window, const kelo::View& view) {
         glVertexAttribPointer(attribute, sizes[attribute], GL_FLOAT, GL_FALSE, 8 * sizeof(float),
                               reinterpret_cast<const void*>(offsets[attribute] * sizeof(float)));
     }
-    const GLuint programs[2] = {link(InstancedVertex), link(QuadsVertex)};
+    const GLuint programs[2] = {bench::linkProgram(InstancedVertex, Fragment),
+                                bench::linkProgram(QuadsVertex, Fragment)};
     const glm::mat4 projection = view.projection() * view.view();
     const auto drawReference = [&](int which) {
-        beginFrame();
+        bench::beginFrame(Width, Height);
         glUseProgram(programs[which]);
         glUniformMatrix4fv(glGetUniformLocation(programs[which], "uProj"), 1, GL_FALSE,
                            &projection[0][0]);
@@ -243,37 +195,38 @@ void labels(kelo::Window& window, const kelo::View& view) {
         }
     };
     const auto drawBatch = [&] {
-        beginFrame();
+        bench::beginFrame(Width, Height);
         batch.draw(window, view, {});
     };
 
     std::vector<double> rates[3];
     for (int round = 0; round < 5; ++round) {
-        rates[0].push_back(run(drawBatch, window));
-        rates[1].push_back(run([&] { drawReference(0); }, window));
-        rates[2].push_back(run([&] { drawReference(1); }, window));
+        rates[0].push_back(bench::framesPerSecond(window, drawBatch));
+        rates[1].push_back(bench::framesPerSecond(window, [&] { drawReference(0); }));
+        rates[2].push_back(bench::framesPerSecond(window, [&] { drawReference(1); }));
     }
-    const double reference = std::max(median(rates[1]), median(rates[2]));
+    const double reference = std::max(bench::median(rates[1]), bench::median(rates[2]));
     std::printf("labels: %d of %zu glyphs (%d quads) at %d x %d, %zu glyph page(s)\n", Count,
                 Glyphs, quadCount, Width, Height, atlas->pageCount());
     std::printf("frames/s: batch %.2f, raw instanced %.2f, raw static quads %.2f; ratio to the "
                 "faster %.3f\n",
-                median(rates[0]), median(rates[1]), median(rates[2]), median(rates[0]) / reference);
+                bench::median(rates[0]), bench::median(rates[1]), bench::median(rates[2]),
+                bench::median(rates[0]) / reference);
 
     // One label changed a frame, between two layouts of as many glyphs.
     constexpr int Changes = 2'000;
     const kelo::TextLayout other(font, label(Count + 1, Glyphs), format);
     drawBatch();
-    const std::size_t steadyBefore = allocations.load();
+    const std::size_t steadyBefore = bench::allocations();
     for (int frame = 0; frame < 20; ++frame) {
         drawBatch();
         window.swapBuffers();
     }
-    const double steadyAllocations = static_cast<double>(allocations.load() - steadyBefore) / 20;
+    const double steadyAllocations = static_cast<double>(bench::allocations() - steadyBefore) / 20;
     double setMs = 0.0;
     double shapeSetMs = 0.0;
     kelo::TextLayout reshaped;
-    const std::size_t changeBefore = allocations.load();
+    const std::size_t changeBefore = bench::allocations();
     for (int change = 0; change < Changes; ++change) {
         const auto i = static_cast<std::size_t>(change % Count);
         const auto start = Clock::now();
@@ -284,7 +237,7 @@ void labels(kelo::Window& window, const kelo::View& view) {
             window.swapBuffers();
         }
     }
-    const double changeAllocations = static_cast<double>(allocations.load() - changeBefore);
+    const double changeAllocations = static_cast<double>(bench::allocations() - changeBefore);
     for (int change = 0; change < Changes; ++change) {
         const auto i = static_cast<std::size_t>(change % Count);
         const auto start = Clock::now();
@@ -331,7 +284,7 @@ void firstSeen(kelo::Window& window, const kelo::View& view, std::chrono::micros
     // A steady frame first: one label, its glyphs held.
     batch.add(font, kelo::TextLayout(font, "\u5730\u56fe", format), {.position = {10, 10}});
     const auto frame = [&] {
-        beginFrame();
+        bench::beginFrame(Width, Height);
         batch.draw(window, view, {});
         window.swapBuffers();
     };
@@ -412,13 +365,14 @@ void churn(kelo::Window& window, const kelo::View& view, int frames) {
             batch.set(ids[i], font, layout,
                       {.position = cell(i, 5, {10.0f, 20.0f}, {250.0f, 60.0f})});
         }
-        beginFrame();
+        bench::beginFrame(Width, Height);
         batch.draw(window, view, {});
         window.swapBuffers();
         if (frame == 1000 || frame % 20'000 == 0 || frame == frames) {
             std::printf("  frame %6d: resident %.1f MiB, %zu page(s), %zu glyphs held, %llu "
                         "pages emptied, %.2f ms a frame so far\n",
-                        frame, residentMiB(), atlas->pageCount(), atlas->size(),
+                        frame, static_cast<double>(bench::residentKiB()) / 1024.0,
+                        atlas->pageCount(), atlas->size(),
                         static_cast<unsigned long long>(atlas->evictions()),
                         elapsedMs(start) / frame);
         }
@@ -426,20 +380,6 @@ void churn(kelo::Window& window, const kelo::View& view, int frames) {
 }
 
 } // namespace
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* const block = std::malloc(size == 0 ? 1 : size)) {
-        return block;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
 
 int main(int argc, char** argv) {
     kelo::Window window;
