@@ -4,11 +4,11 @@
 // is the median of 5 runs of 1 s. Also: the CPU cost of emitting, the bytes uploaded and heap
 // allocations per frame once the particles are born.
 //     scripts/with-display.sh build/bench/particles/particles_bench [COUNT]
+#include "support/StaticQuads.hpp"
 #include "support/UploadCount.hpp"
 #include "support/allocations.hpp"
 #include "support/frames.hpp"
 #include "support/median.hpp"
-#include "support/shaders.hpp"
 #include <kelo/engine/Particles.hpp>
 #include <kelo/platform/Window.hpp>
 #include <kelo/scene/View.hpp>
@@ -32,25 +32,6 @@ namespace {
 constexpr int Width = 1280;
 constexpr int Height = 720;
 constexpr double Time = 3.0; // when the frames are drawn, on the particles' clock
-
-const char* const ReferenceVertex = R"(#version 330 core
-layout(location = 0) in vec2 aPosition;
-layout(location = 1) in vec2 aTexCoord;
-layout(location = 2) in vec4 aTint;
-uniform mat4 uProj;
-out vec2 vTexCoord;
-flat out vec4 vTint;
-void main() {
-    gl_Position = uProj * vec4(aPosition, 0.0, 1.0);
-    vTexCoord = aTexCoord;
-    vTint = aTint;
-})";
-const char* const ReferenceFragment = R"(#version 330 core
-in vec2 vTexCoord;
-flat in vec4 vTint;
-uniform sampler2D uAtlas;
-out vec4 fragColor;
-void main() { fragColor = texture(uAtlas, vTexCoord) * vTint; })";
 
 } // namespace
 
@@ -143,31 +124,11 @@ int main(int argc, char** argv) {
                          {world.x, world.y, uv.x, uv.y, tint.r, tint.g, tint.b, tint.a});
         }
     }
-    GLuint vertexArray = 0;
-    GLuint vertices = 0;
-    glGenVertexArrays(1, &vertexArray);
-    glBindVertexArray(vertexArray);
-    glGenBuffers(1, &vertices);
-    glBindBuffer(GL_ARRAY_BUFFER, vertices);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads.size() * sizeof(float)),
-                 quads.data(), GL_STATIC_DRAW);
-    for (GLuint attribute = 0; attribute < 3; ++attribute) {
-        const GLint sizes[] = {2, 2, 4};
-        const std::size_t offsets[] = {0, 2, 4};
-        glEnableVertexAttribArray(attribute);
-        glVertexAttribPointer(attribute, sizes[attribute], GL_FLOAT, GL_FALSE, 8 * sizeof(float),
-                              reinterpret_cast<const void*>(offsets[attribute] * sizeof(float)));
-    }
-    const GLuint program = bench::linkProgram(ReferenceVertex, ReferenceFragment);
+    const bench::StaticQuads staticQuads(quads);
     const glm::mat4 projection = view.projection() * view.view();
     const auto drawReference = [&] {
         bench::beginFrame(Width, Height);
-        glUseProgram(program);
-        glUniformMatrix4fv(glGetUniformLocation(program, "uProj"), 1, GL_FALSE, &projection[0][0]);
-        glUniform1i(glGetUniformLocation(program, "uAtlas"), 0);
-        atlas.texture().bind(0);
-        glBindVertexArray(vertexArray);
-        glDrawArrays(GL_QUADS, 0, static_cast<GLsizei>(count * 4));
+        staticQuads.draw(projection, atlas.texture());
     };
 
     // Steady frames: what they upload and allocate.

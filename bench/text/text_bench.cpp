@@ -10,6 +10,7 @@
 // - with `churn [FRAMES]`: strings and sizes changing every frame (default 100,000 frames) over
 //   a bounded atlas; resident memory, pages and glyphs held along the way.
 //     scripts/with-display.sh build/bench/text/text_bench [churn [FRAMES]]
+#include "support/StaticQuads.hpp"
 #include "support/allocations.hpp"
 #include "support/frames.hpp"
 #include "support/median.hpp"
@@ -57,24 +58,6 @@ void main() {
     vTexCoord = mix(aRect.xy, aRect.zw, corner);
     vTint = aTint;
 })";
-const char* const QuadsVertex = R"(#version 330 core
-layout(location = 0) in vec2 aPosition;
-layout(location = 1) in vec2 aTexCoord;
-layout(location = 2) in vec4 aTint;
-uniform mat4 uProj;
-out vec2 vTexCoord;
-flat out vec4 vTint;
-void main() {
-    gl_Position = uProj * vec4(aPosition, 0.0, 1.0);
-    vTexCoord = aTexCoord;
-    vTint = aTint;
-})";
-const char* const Fragment = R"(#version 330 core
-in vec2 vTexCoord;
-flat in vec4 vTint;
-uniform sampler2D uAtlas;
-out vec4 fragColor;
-void main() { fragColor = texture(uAtlas, vTexCoord) * vTint; })";
 
 double elapsedMs(Clock::time_point since) {
     return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
@@ -152,12 +135,12 @@ void labels(kelo::Window& window, const kelo::View& view) {
         }
     }
     const auto quadCount = static_cast<GLsizei>(instances.size() / 12);
-    GLuint arrays[2] = {};
-    GLuint buffers[2] = {};
-    glGenVertexArrays(2, arrays);
-    glGenBuffers(2, buffers);
-    glBindVertexArray(arrays[0]);
-    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    GLuint instancedArray = 0;
+    GLuint instancedBuffer = 0;
+    glGenVertexArrays(1, &instancedArray);
+    glGenBuffers(1, &instancedBuffer);
+    glBindVertexArray(instancedArray);
+    glBindBuffer(GL_ARRAY_BUFFER, instancedBuffer);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(float)),
                  instances.data(), GL_STATIC_DRAW);
     for (GLuint attribute = 0; attribute < 3; ++attribute) {
@@ -166,33 +149,22 @@ void labels(kelo::Window& window, const kelo::View& view) {
                               reinterpret_cast<const void*>(attribute * 4 * sizeof(float)));
         glVertexAttribDivisor(attribute, 1);
     }
-    glBindVertexArray(arrays[1]);
-    glBindBuffer(GL_ARRAY_BUFFER, buffers[1]);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads.size() * sizeof(float)),
-                 quads.data(), GL_STATIC_DRAW);
-    for (GLuint attribute = 0; attribute < 3; ++attribute) {
-        const GLint sizes[] = {2, 2, 4};
-        const std::size_t offsets[] = {0, 2, 4};
-        glEnableVertexAttribArray(attribute);
-        glVertexAttribPointer(attribute, sizes[attribute], GL_FLOAT, GL_FALSE, 8 * sizeof(float),
-                              reinterpret_cast<const void*>(offsets[attribute] * sizeof(float)));
-    }
-    const GLuint programs[2] = {bench::linkProgram(InstancedVertex, Fragment),
-                                bench::linkProgram(QuadsVertex, Fragment)};
+    const GLuint instanced = bench::linkProgram(InstancedVertex, bench::StaticQuads::Fragment);
+    const bench::StaticQuads staticQuads(quads);
     const glm::mat4 projection = view.projection() * view.view();
-    const auto drawReference = [&](int which) {
+    const auto drawInstanced = [&] {
         bench::beginFrame(Width, Height);
-        glUseProgram(programs[which]);
-        glUniformMatrix4fv(glGetUniformLocation(programs[which], "uProj"), 1, GL_FALSE,
+        glUseProgram(instanced);
+        glUniformMatrix4fv(glGetUniformLocation(instanced, "uProj"), 1, GL_FALSE,
                            &projection[0][0]);
-        glUniform1i(glGetUniformLocation(programs[which], "uAtlas"), 0);
+        glUniform1i(glGetUniformLocation(instanced, "uAtlas"), 0);
         atlas->page(0).texture().bind(0);
-        glBindVertexArray(arrays[which]);
-        if (which == 0) {
-            glDrawArraysInstanced(GL_TRIANGLE_FAN, 0, 4, quadCount);
-        } else {
-            glDrawArrays(GL_QUADS, 0, quadCount * 4);
-        }
+        glBindVertexArray(instancedArray);
+        glDrawArraysInstanced(GL_TRIANGLE_FAN, 0, 4, quadCount);
+    };
+    const auto drawStaticQuads = [&] {
+        bench::beginFrame(Width, Height);
+        staticQuads.draw(projection, atlas->page(0).texture());
     };
     const auto drawBatch = [&] {
         bench::beginFrame(Width, Height);
@@ -202,8 +174,8 @@ void labels(kelo::Window& window, const kelo::View& view) {
     std::vector<double> rates[3];
     for (int round = 0; round < 5; ++round) {
         rates[0].push_back(bench::framesPerSecond(window, drawBatch));
-        rates[1].push_back(bench::framesPerSecond(window, [&] { drawReference(0); }));
-        rates[2].push_back(bench::framesPerSecond(window, [&] { drawReference(1); }));
+        rates[1].push_back(bench::framesPerSecond(window, drawInstanced));
+        rates[2].push_back(bench::framesPerSecond(window, drawStaticQuads));
     }
     const double reference = std::max(bench::median(rates[1]), bench::median(rates[2]));
     std::printf("labels: %d of %zu glyphs (%d quads) at %d x %d, %zu glyph page(s)\n", Count,
@@ -250,10 +222,9 @@ void labels(kelo::Window& window, const kelo::View& view) {
                 "%.1f a steady frame, %.2f a change\n",
                 setMs * 1000.0 / Changes, shapeSetMs * 1000.0 / Changes, steadyAllocations,
                 changeAllocations / Changes);
-    glDeleteProgram(programs[0]);
-    glDeleteProgram(programs[1]);
-    glDeleteBuffers(2, buffers);
-    glDeleteVertexArrays(2, arrays);
+    glDeleteProgram(instanced);
+    glDeleteBuffers(1, &instancedBuffer);
+    glDeleteVertexArrays(1, &instancedArray);
 }
 
 /// What making a glyph costs, as pixels and as a distance field.
