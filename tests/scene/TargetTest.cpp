@@ -1,11 +1,12 @@
 #include <kelo/scene/Target.hpp>
 
+#include "support/CameraChange.hpp"
+#include "support/CaseName.hpp"
 #include "support/MatrixNear.hpp"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 namespace kelo {
@@ -26,41 +27,19 @@ glm::mat4 perspective(double fov, double ratio, double near, double far) {
     return glm::mat4(glm::perspective(glm::radians(fov), ratio, near, far));
 }
 
-template <typename Case>
-std::string caseName(const testing::TestParamInfo<Case>& info) {
-    return info.param.name;
-}
-
 TEST(TargetConstruction, LooksAtTheTargetThroughTheGivenPerspective) {
     const Target target = camera();
     EXPECT_TRUE(test::matrixNear(target.view(), lookAtCentre));
     EXPECT_TRUE(test::matrixNear(target.projection(), perspective(45, 1.0, 0.1, 100)));
 }
 
-struct ChangeCase {
-    std::string name;
-    std::function<void(Target&)> change;
-    const glm::mat4& (Target::*readFirst)() const; // the matrix the change leaves alone
-    glm::mat4 view, projection;
-};
+using ChangeCase = test::CameraChange<Target>;
 
 class TargetChange : public testing::TestWithParam<ChangeCase> {};
 
 TEST_P(TargetChange, MarksOneMatrixAndTheNextReadRefreshesIt) {
-    const ChangeCase& c = GetParam();
     Target target = camera();
-    const glm::mat4& view = target.view();
-    const glm::mat4& projection = target.projection();
-    const glm::mat4 viewBefore = view;
-    const glm::mat4 projectionBefore = projection;
-
-    c.change(target);
-    EXPECT_TRUE(test::matrixNear(view, viewBefore, 0.0f)) << "computed before a read";
-    EXPECT_TRUE(test::matrixNear(projection, projectionBefore, 0.0f)) << "computed before a read";
-
-    (target.*c.readFirst)();
-    EXPECT_TRUE(test::matrixNear(view, c.view));
-    EXPECT_TRUE(test::matrixNear(projection, c.projection));
+    test::expectMarkedUntilRead(target, GetParam());
 }
 
 const glm::mat4 startProjection = perspective(45, 1.0, 0.1, 100);
@@ -91,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                    lookAtCentre, perspective(45, 2.0, 0.1, 100)},
         ChangeCase{"SetViewDistance", [](Target& camera) { camera.setViewDistance(1, 50); },
                    &Target::view, lookAtCentre, perspective(45, 1.0, 1, 50)}),
-    caseName<ChangeCase>);
+    test::caseName<ChangeCase>);
 
 TEST(TargetMove, KeepsTheTargetInTheMiddle) {
     Target target = camera();

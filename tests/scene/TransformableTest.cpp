@@ -1,5 +1,6 @@
 #include <kelo/scene/Transformable.hpp>
 
+#include "support/CaseName.hpp"
 #include "support/MatrixNear.hpp"
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -18,11 +19,6 @@ const glm::vec3 xAxis(1.0f, 0.0f, 0.0f);
 const glm::vec3 yAxis(0.0f, 1.0f, 0.0f);
 const glm::vec3 zAxis(0.0f, 0.0f, 1.0f);
 const glm::mat4 identity(1.0f);
-
-template <typename Case>
-std::string caseName(const testing::TestParamInfo<Case>& info) {
-    return info.param.name;
-}
 
 void expectPointNear(const glm::vec4& actual, const glm::vec3& expected) {
     EXPECT_NEAR(actual.x, expected.x, 1e-5f);
@@ -81,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {2, 2, 2},
                 {1, 0, 0},
                 {5, 0, 0}}),
-    caseName<MapCase>);
+    test::caseName<MapCase>);
 
 struct ExactCase {
     std::string name;
@@ -115,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Rotations, TransformableExact,
                                          ExactCase{"ZeroBetweenTurns", {30, 0, 60}},
                                          ExactCase{"OneAxis", {0, 45, 0}},
                                          ExactCase{"Every", {10, 20, 30}}),
-                         caseName<ExactCase>);
+                         test::caseName<ExactCase>);
 
 struct ChangeCase {
     std::string name;
@@ -187,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                                glm::radians(45.0f), yAxis)},
         ChangeCase{"NoAxisStillMarksStale",
                    [](Transformable& object) { object.setRotation(45, Axis{}); }, identity}),
-    caseName<ChangeCase>);
+    test::caseName<ChangeCase>);
 
 struct CopyCase {
     std::string name;
@@ -233,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  target = std::move(s);
                                  return target;
                              }}),
-    caseName<CopyCase>);
+    test::caseName<CopyCase>);
 
 struct CompareCase {
     std::string name;
@@ -266,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
         CompareCase{"AllGreater", {1, 1, 1}, {0, 0, 0}, false, false, false, true, true},
         CompareCase{"Unordered", {0, 0, 0}, {1, -1, 0}, false, false, false, false, false},
         CompareCase{"OneComponentLess", {0, 0, 0}, {0, 0, 1}, false, false, true, false, false}),
-    caseName<CompareCase>);
+    test::caseName<CompareCase>);
 
 } // namespace
 } // namespace kelo

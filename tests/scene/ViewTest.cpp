@@ -1,12 +1,13 @@
 #include <kelo/scene/View.hpp>
 
+#include "support/CameraChange.hpp"
+#include "support/CaseName.hpp"
 #include "support/MatrixNear.hpp"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <string>
 
 namespace kelo {
@@ -14,11 +15,6 @@ namespace {
 
 const glm::mat4 identity(1.0f);
 const glm::vec3 zAxis(0.0f, 0.0f, 1.0f);
-
-template <typename Case>
-std::string caseName(const testing::TestParamInfo<Case>& info) {
-    return info.param.name;
-}
 
 void expectClip(const glm::mat4& projection, const glm::vec3& world, const glm::vec3& clip) {
     const glm::vec4 actual = projection * glm::vec4(world, 1.0f);
@@ -56,32 +52,15 @@ INSTANTIATE_TEST_SUITE_P(Boxes, ViewBox,
                          testing::Values(BoxCase{"Window", {0, 0}, {360, 360}, -10, 10},
                                          BoxCase{"Offset", {10, 20}, {100, 50}, -1, 5},
                                          BoxCase{"BelowTheOrigin", {-50, -30}, {20, 60}, 0.5f, 2}),
-                         caseName<BoxCase>);
+                         test::caseName<BoxCase>);
 
-struct ChangeCase {
-    std::string name;
-    std::function<void(View&)> change;
-    const glm::mat4& (View::*readFirst)() const; // the matrix the change leaves alone
-    glm::mat4 view, projection;
-};
+using ChangeCase = test::CameraChange<View>;
 
 class ViewChange : public testing::TestWithParam<ChangeCase> {};
 
 TEST_P(ViewChange, MarksOneMatrixAndTheNextReadRefreshesIt) {
-    const ChangeCase& c = GetParam();
     View camera(0, 0, 360, 360, -10, 10);
-    const glm::mat4& view = camera.view();
-    const glm::mat4& projection = camera.projection();
-    const glm::mat4 viewBefore = view;
-    const glm::mat4 projectionBefore = projection;
-
-    c.change(camera);
-    EXPECT_TRUE(test::matrixNear(view, viewBefore, 0.0f)) << "computed before a read";
-    EXPECT_TRUE(test::matrixNear(projection, projectionBefore, 0.0f)) << "computed before a read";
-
-    (camera.*c.readFirst)();
-    EXPECT_TRUE(test::matrixNear(view, c.view));
-    EXPECT_TRUE(test::matrixNear(projection, c.projection));
+    test::expectMarkedUntilRead(camera, GetParam());
 }
 
 const glm::mat4 windowBox = glm::ortho(0.0f, 360.0f, 0.0f, 360.0f, -10.0f, 10.0f);
@@ -119,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
                        v.roll(0.5f);
                    },
                    &View::projection, glm::rotate(identity, 1.0f, zAxis), windowBox}),
-    caseName<ChangeCase>);
+    test::caseName<ChangeCase>);
 
 TEST(ViewDimension, IsTheNewOneBeforeAnyRefresh) {
     View camera(0, 0, 360, 360, -10, 10);
@@ -166,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {360, 360},
                     {270, 180},
                     {0, -90}}),
-    caseName<MappingCase>);
+    test::caseName<MappingCase>);
 
 class ViewZoom : public testing::TestWithParam<float> {};
 
@@ -237,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                     BoundsCase{"PastTheLowCorner", {100, 100}, {-50, 20}, {50, 50}},
                     BoundsCase{"PastTheHighCorner", {100, 100}, {900, 290}, {350, 250}},
                     BoundsCase{"WiderThanTheBounds", {500, 100}, {0, 0}, {200, 50}}),
-    caseName<BoundsCase>);
+    test::caseName<BoundsCase>);
 
 TEST(ViewBounds, ZoomingOutStaysInsideAndClearingFreesTheView) {
     View camera({0, 0}, {100, 100}, -10, 10);

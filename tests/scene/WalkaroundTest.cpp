@@ -1,12 +1,13 @@
 #include <kelo/scene/Walkaround.hpp>
 
+#include "support/CameraChange.hpp"
+#include "support/CaseName.hpp"
 #include "support/MatrixNear.hpp"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <string>
 
 namespace kelo {
@@ -27,11 +28,6 @@ glm::mat4 perspective(double fov, double ratio, double near, double far) {
     return glm::mat4(glm::perspective(glm::radians(fov), ratio, near, far));
 }
 
-template <typename Case>
-std::string caseName(const testing::TestParamInfo<Case>& info) {
-    return info.param.name;
-}
-
 TEST(WalkaroundConstruction, DefaultLooksAlongMinusZFromThreeUnitsBack) {
     const Walkaround camera;
     EXPECT_TRUE(test::matrixNear(camera.view(), looking(-zAxis, yAxis)));
@@ -45,30 +41,13 @@ TEST(WalkaroundConstruction, TakesTheGivenEyeAndPerspective) {
     EXPECT_TRUE(test::matrixNear(camera.projection(), perspective(60, 2, 0.5, 50)));
 }
 
-struct ChangeCase {
-    std::string name;
-    std::function<void(Walkaround&)> change;
-    const glm::mat4& (Walkaround::*readFirst)() const; // the matrix the change leaves alone
-    glm::mat4 view, projection;
-};
+using ChangeCase = test::CameraChange<Walkaround>;
 
 class WalkaroundChange : public testing::TestWithParam<ChangeCase> {};
 
 TEST_P(WalkaroundChange, MarksOneMatrixAndTheNextReadRefreshesIt) {
-    const ChangeCase& c = GetParam();
     Walkaround camera;
-    const glm::mat4& view = camera.view();
-    const glm::mat4& projection = camera.projection();
-    const glm::mat4 viewBefore = view;
-    const glm::mat4 projectionBefore = projection;
-
-    c.change(camera);
-    EXPECT_TRUE(test::matrixNear(view, viewBefore, 0.0f)) << "computed before a read";
-    EXPECT_TRUE(test::matrixNear(projection, projectionBefore, 0.0f)) << "computed before a read";
-
-    (camera.*c.readFirst)();
-    EXPECT_TRUE(test::matrixNear(view, c.view));
-    EXPECT_TRUE(test::matrixNear(projection, c.projection));
+    test::expectMarkedUntilRead(camera, GetParam());
 }
 
 const glm::mat4 startProjection = perspective(70, 1.0, defaultNear, 100);
@@ -126,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                    looking(-zAxis, yAxis), perspective(70, 2, defaultNear, 100)},
         ChangeCase{"SetDistance", [](Walkaround& w) { w.setDistance(1, 50); }, &Walkaround::view,
                    looking(-zAxis, yAxis), perspective(70, 1, 1, 50)}),
-    caseName<ChangeCase>);
+    test::caseName<ChangeCase>);
 
 TEST(WalkaroundRotate, AddsToPitchYawAndRoll) {
     Walkaround turned;
