@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -27,6 +28,20 @@ Rgb pixel(int x, int y) {
     std::array<unsigned char, 4> bytes{};
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
     return {bytes[0], bytes[1], bytes[2]};
+}
+
+/// Shows `map` in `engine` and runs it for `seconds` in `frames` equal steps, each drawn; then
+/// where the leader's feet stand in the window, the leader being at `column`.
+std::pair<int, int> leaderFeet(Map& map, kelo::GraphicEngine& engine, int column, double seconds,
+                               int frames) {
+    map.show(engine);
+    for (int frame = 0; frame < frames; ++frame) {
+        map.advance(seconds / frames);
+        engine.step();
+    }
+    const glm::vec2 feet = Map::place(static_cast<float>(column), Map::LeaderRow) +
+                           glm::vec2(16.0f, 24.0f) - map.viewPosition();
+    return {static_cast<int>(feet.x), static_cast<int>(feet.y)};
 }
 
 struct Meeting {
@@ -54,16 +69,7 @@ TEST_P(MapTest, WeavesTheWalkersAmongTheTreesByTheIsometricOrder) {
 
     Map map(360.0f, 360.0f);
     kelo::GraphicEngine engine(kelo::test::window());
-    map.show(engine);
-    for (int frame = 0; frame < 4; ++frame) {
-        map.advance(seconds / 4.0);
-        engine.step();
-    }
-
-    const glm::vec2 feet = Map::place(static_cast<float>(column), Map::LeaderRow) +
-                           glm::vec2(16.0f, 24.0f) - map.viewPosition();
-    const int x = static_cast<int>(feet.x);
-    const int y = static_cast<int>(feet.y);
+    const auto [x, y] = leaderFeet(map, engine, column, seconds, 4);
     ASSERT_NEAR(x, 180, 16) << "the view follows the walker";
     EXPECT_EQ(pixel(x, y + meeting.sampleHeight), meeting.expected);
     EXPECT_EQ(pixel(x, y + 10), walkerRed);
@@ -154,15 +160,7 @@ TEST_P(MapWalk, WalkersStepAsTheyGoAndFaceWhereTheyGo) {
     }
     Map map(360.0f, 360.0f);
     kelo::GraphicEngine engine(kelo::test::window());
-    map.show(engine);
-    for (int frame = 0; frame < 8; ++frame) {
-        map.advance(seconds / 8.0);
-        engine.step();
-    }
-    const glm::vec2 feet = Map::place(static_cast<float>(column), Map::LeaderRow) +
-                           glm::vec2(16.0f, 24.0f) - map.viewPosition();
-    const int x = static_cast<int>(feet.x);
-    const int y = static_cast<int>(feet.y);
+    const auto [x, y] = leaderFeet(map, engine, column, seconds, 8);
     ASSERT_NEAR(x, 180, 16) << "the view follows the walker";
     EXPECT_EQ(pixel(x, y + 10), walkerRed);
     // Facing right, its eye and front arm are right of its middle; mirrored, left of it.
