@@ -28,6 +28,19 @@ std::vector<const Image*> visited(const ImageSet& set) {
     return order;
 }
 
+/// The images of `images` that `set` holds, in the order a sort gives.
+std::vector<const Image*> sortedHeld(const ImageSet& set, const std::vector<Image>& images) {
+    std::vector<const Image*> held;
+    for (const Image& image : images) {
+        if (set.contains(image)) {
+            held.push_back(&image);
+        }
+    }
+    std::sort(held.begin(), held.end(),
+              [](const Image* a, const Image* b) { return isometric_sorter()(*a, *b); });
+    return held;
+}
+
 // Random operations on a small grid, so that places tie often, in a vector that reallocates;
 // after each, the set must visit exactly the images it holds, in the order a sort gives.
 TEST_F(ImageSetTest, KeepsExactlyItsImagesInOrderThroughRandomOperations) {
@@ -67,14 +80,7 @@ TEST_F(ImageSetTest, KeepsExactlyItsImagesInOrderThroughRandomOperations) {
             std::swap(images[any()], images[any()]);
             break;
         }
-        std::vector<const Image*> held;
-        for (const Image& image : images) {
-            if (set.contains(image)) {
-                held.push_back(&image);
-            }
-        }
-        std::sort(held.begin(), held.end(),
-                  [](const Image* a, const Image* b) { return isometric_sorter()(*a, *b); });
+        const std::vector<const Image*> held = sortedHeld(set, images);
         ASSERT_EQ(set.size(), held.size()) << "step " << step;
         ASSERT_EQ(visited(set), held) << "step " << step;
     }
@@ -112,14 +118,7 @@ TEST_P(ImageSetRuns, StayInOrderAsTheySplitAndJoin) {
     GetParam().arrange(arrival, random);
     ImageSet set;
     const auto expectSorted = [&](const char* stage) {
-        std::vector<const Image*> held;
-        for (const Image& image : images) {
-            if (set.contains(image)) {
-                held.push_back(&image);
-            }
-        }
-        std::sort(held.begin(), held.end(),
-                  [](const Image* a, const Image* b) { return isometric_sorter()(*a, *b); });
+        const std::vector<const Image*> held = sortedHeld(set, images);
         ASSERT_EQ(set.size(), held.size()) << stage;
         ASSERT_EQ(visited(set), held) << stage;
     };
