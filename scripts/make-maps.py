@@ -32,7 +32,7 @@ PALETTE = [
     (150, 70, 190), (40, 180, 180), (230, 120, 30), (120, 120, 120),
 ]
 
-H_FLIP, V_FLIP, D_FLIP = 0x80000000, 0x40000000, 0x20000000
+H_FLIP, V_FLIP, D_FLIP, HEX_120 = 0x80000000, 0x40000000, 0x20000000, 0x10000000
 
 
 # ---------------------------------------------------------------------------------------------
@@ -295,6 +295,13 @@ def scatter(rng, count, choices, density):
     return [rng.choice(choices) if rng.random() < density else 0 for _ in range(count)]
 
 
+def turns(rng, gid):
+    """A hexagonal map's gid mirrored and turned by sixths: the diagonal bit turns it 60°, the
+    120° bit 120°."""
+    mirrors = rng.choice([0, H_FLIP, V_FLIP, H_FLIP | V_FLIP])
+    return gid | mirrors | rng.choice([0, D_FLIP, HEX_120, D_FLIP | HEX_120])
+
+
 def flips(rng, gid, diagonal=True):
     bits = [0, H_FLIP, V_FLIP, H_FLIP | V_FLIP]
     if diagonal:
@@ -446,7 +453,7 @@ def hexagonal():
     """Hexagons in rows staggered along y, with tall blocks standing on them."""
     rng = random.Random(61)
     w, h = 8, 9
-    ground = [flips(rng, 1 + rng.randrange(4), diagonal=False) for _ in range(w * h)]
+    ground = [turns(rng, 1 + rng.randrange(4)) for _ in range(w * h)]
     blocks = [g + 4 if g else 0 for g in scatter(rng, w * h, range(1, 9), 0.2)]
     return map_document(
         f'orientation="hexagonal" renderorder="right-down" width="{w}" height="{h}" '

@@ -371,6 +371,9 @@ void TiledScene::tiles(const TiledMap& map, const TiledMap::Layer& layer, Sprite
     // than a cell: then every tile gets a rank of its own. Else each row may be one depth; and
     // where rows go down the screen and every tile stands on its row's line, one depth holds the
     // whole layer, which the batch then orders and culls by rows itself.
+    // A hexagonal map's diagonal and 120° bits turn a tile about its centre instead.
+    const bool hexagonal = map.orientation() == Map::Orientation::Hexagonal;
+    const std::uint32_t transposed = hexagonal ? 0u : Map::FlippedDiagonally;
     double left = std::numeric_limits<double>::max();
     double right = std::numeric_limits<double>::lowest();
     bool level = map.orientation() != Map::Orientation::Orthogonal ||
@@ -386,10 +389,10 @@ void TiledScene::tiles(const TiledMap& map, const TiledMap::Layer& layer, Sprite
         lastGid = gid;
         last = map.tileset(gid);
         const glm::dvec2 size = drawnSize(*last, gid);
-        const double width = (gid & Map::FlippedDiagonally) ? size.y : size.x;
+        const double width = (gid & transposed) ? size.y : size.x;
         left = std::min<double>(left, last->offsetX);
         right = std::max(right, last->offsetX + width);
-        if ((gid & Map::FlippedDiagonally) && size.x != size.y) {
+        if ((gid & transposed) && size.x != size.y) {
             level = false; // turned about its centre, its position leaves the line
         }
         if (standing.value_or(last->offsetY) != last->offsetY) {
@@ -457,7 +460,17 @@ void TiledScene::tiles(const TiledMap& map, const TiledMap::Layer& layer, Sprite
         sprite.tint = tint;
         const bool horizontal = (gid & Map::FlippedHorizontally) != 0;
         const bool vertical = (gid & Map::FlippedVertically) != 0;
-        if (gid & Map::FlippedDiagonally) {
+        if (hexagonal) {
+            // Mirrored, then turned clockwise a sixth for the diagonal bit and a third for the
+            // 120° bit, as the editor turns a hexagon onto its neighbouring sides.
+            const int sixths =
+                ((gid & Map::FlippedDiagonally) ? 1 : 0) + ((gid & Map::RotatedHexagonal) ? 2 : 0);
+            sprite.position = glm::vec2(float(x), float(-y));
+            sprite.origin = glm::vec2(size / 2.0);
+            sprite.rotation = -60.0f * float(sixths);
+            sprite.mirrorHorizontally = horizontal;
+            sprite.mirrorVertically = vertical;
+        } else if (gid & Map::FlippedDiagonally) {
             // The picture mirrored left to right and turned a quarter counter-clockwise about
             // its centre is its transpose, whose box is the size swapped, on the same corner;
             // the flips that follow act on the turned picture.

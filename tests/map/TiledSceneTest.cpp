@@ -215,12 +215,20 @@ Canvas reference(const Map& map, glm::dvec2 corner, int width, int height) {
                 const glm::dvec2 size = tileset.gridSize
                                             ? glm::dvec2(map.tileWidth(), map.tileHeight())
                                             : glm::dvec2(rect.width, rect.height);
-                const bool diagonal = (gid & Map::FlippedDiagonally) != 0;
+                // A hexagonal map's diagonal and 120° bits turn the tile about its centre, by
+                // a sixth and a third clockwise.
+                const bool hexagonal = map.orientation() == Map::Orientation::Hexagonal;
+                const bool diagonal = !hexagonal && (gid & Map::FlippedDiagonally) != 0;
                 const glm::dvec2 box = diagonal ? glm::dvec2(size.y, size.x) : size;
                 const glm::dvec2 bottomLeft = standing(map, cell.x, cell.y) + offset +
                                               glm::dvec2(tileset.offsetX, tileset.offsetY);
                 Placement p{picture, rect, bottomLeft - glm::dvec2(0, box.y), box};
                 p.anchor = p.corner;
+                if (hexagonal) {
+                    p.rotation = ((gid & Map::FlippedDiagonally) != 0 ? 60.0 : 0.0) +
+                                 ((gid & Map::RotatedHexagonal) != 0 ? 120.0 : 0.0);
+                    p.anchor = p.corner + box / 2.0;
+                }
                 p.horizontal = (gid & Map::FlippedHorizontally) != 0;
                 p.vertical = (gid & Map::FlippedVertically) != 0;
                 p.diagonal = diagonal;
