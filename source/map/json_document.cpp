@@ -317,6 +317,9 @@ private:
                 if (layer[key].is_structured()) {
                     wrong(key, layer[key], "a value", where);
                 }
+                if (layer[key] == "") {
+                    continue; // the editor's export writes no compression so
+                }
                 node.append_attribute(key).set_value(scalar(layer[key]).c_str());
             }
         }

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Draws the editor's own pictures of the generated maps with its command-line renderer, as test
+# data for tests/map/TiledSceneReferenceTest.cpp, so that CI needs no editor: every map of
+# assets/maps, the same maps as the editor's JSON export writes them, and a world. Writes
+# tests/assets/references/NAME.png, and NAME.tmj, the editor's export of NAME.tmx, which the
+# test reads; fails if a JSON export draws otherwise than its map. Installs Debian's `tiled`
+# when it is missing.
+#     scripts/tiled-references.sh
+#
+# The editor's renderer of this version draws no tile that a template instance takes from its
+# template, and draws shape and text objects as outlines, which kelo keeps as data: it draws a
+# copy of each map with its templates detached (the editor's own export does it) and its shape
+# and text objects left out.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+command -v tmxrasterizer >/dev/null || scripts/install-deps.sh tiled
+export QT_QPA_PLATFORM=offscreen # no display needed
+out=tests/assets/references
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$out"
+
+editor() {
+    # The editor's tools print a warning of Qt's on every run; a failure still fails.
+    "$@" 2> >(grep -v '^QStandardPaths' >&2)
+}
+
+for map in assets/maps/*.tmx; do
+    name=$(basename "$map" .tmx)
+    editor tiled --export-map tmx --detach-templates "$map" "$work/$name.tmx"
+    python3 - "$work/$name.tmx" <<'PYTHON'
+import sys
+import xml.etree.ElementTree as ElementTree
+tree = ElementTree.parse(sys.argv[1])
+for group in tree.iter("objectgroup"):
+    for shape in [o for o in group.findall("object") if o.get("gid") is None]:
+        group.remove(shape)
+tree.write(sys.argv[1], encoding="UTF-8", xml_declaration=True)
+PYTHON
+    editor tmxrasterizer --no-smoothing "$work/$name.tmx" "$out/$name.png"
+    editor tiled --export-map json "$work/$name.tmx" "$work/$name.tmj"
+    editor tmxrasterizer --no-smoothing "$work/$name.tmj" "$work/$name.json.png"
+    cmp -s "$out/$name.png" "$work/$name.json.png" ||
+        { echo "the editor draws $name's JSON export otherwise than $name.tmx" >&2; exit 1; }
+    editor tiled --export-map json "$map" "$out/$name.tmj"
+done
+# The animated map at the end of a frame's duration, and partway through its third frame.
+for time in 100 300; do
+    editor tmxrasterizer --no-smoothing --advance-animations "$time" assets/maps/animated.tmx \
+        "$out/animated-$time.png"
+done
+editor tmxrasterizer --no-smoothing assets/maps/regions.world "$out/regions.png"

@@ -1,0 +1,224 @@
+#include <kelo/map/TiledMap.hpp>
+#include <kelo/map/TiledScene.hpp>
+#include <kelo/map/TiledWorld.hpp>
+#include <kelo/texture/TextureBuffer.hpp>
+
+#include "support/GlTest.hpp"
+
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+#include <glm/glm.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// kelo's pictures against the editor's own, drawn by its command-line renderer from the
+// generated maps (scripts/tiled-references.sh). Where that renderer and kelo part, the rules
+// below say how, and docs/maps.md why.
+namespace kelo {
+namespace {
+
+namespace fs = std::filesystem;
+using Map = TiledMap;
+
+const fs::path Root = KELO_SOURCE_DIR;
+const fs::path References = Root / "tests" / "assets" / "references";
+
+// The editor's picture: the grid's rectangle grown by as much as any layer's offset moves it,
+// the layers hidden too, and tall tiles and tile offsets cut at its edges. Its top left corner,
+// in map pixels.
+glm::ivec2 editorCorner(const Map& map) {
+    const auto grid = map.gridBounds();
+    glm::dvec2 corner = grid ? grid->first : glm::dvec2(0.0);
+    glm::dvec2 low(0.0);
+    int top = std::numeric_limits<int>::max();
+    for (const Map::Layer& layer : map.layers()) {
+        if (layer.kind != Map::Layer::Kind::Group) {
+            low = glm::min(low, glm::dvec2(layer.offsetX, layer.offsetY));
+        }
+        if (layer.kind == Map::Layer::Kind::Tiles) {
+            top = std::min(top, layer.y);
+        }
+    }
+    corner += low;
+    // Of an infinite isometric map it draws the tiles about the map's stated height but bounds
+    // them as if the chunks began at its first row: the picture is moved sideways by the rows
+    // between, and what is moved past its edge is cut.
+    if (map.infinite() && map.orientation() == Map::Orientation::Isometric) {
+        corner.x -= (map.height() + top) * map.tileWidth() / 2.0;
+    }
+    return glm::ivec2(glm::round(corner));
+}
+
+// The editor's picture's size: the grid's, grown by the offsets both ways.
+glm::ivec2 editorSize(const Map& map) {
+    const auto grid = map.gridBounds();
+    glm::dvec2 size = grid ? grid->second - grid->first : glm::dvec2(0.0);
+    glm::dvec2 low(0.0), high(0.0);
+    for (const Map::Layer& layer : map.layers()) {
+        if (layer.kind != Map::Layer::Kind::Group) {
+            low = glm::min(low, glm::dvec2(layer.offsetX, layer.offsetY));
+            high = glm::max(high, glm::dvec2(layer.offsetX, layer.offsetY));
+        }
+    }
+    return glm::ivec2(glm::round(size + high - low));
+}
+
+// Straight RGBA in 0..1.
+glm::dvec4 texel(const TextureBuffer& picture, int x, int y) {
+    const unsigned char* at =
+        picture.data_ptr() + (std::size_t(y) * picture.width() + std::size_t(x)) * 4;
+    return glm::dvec4(at[0], at[1], at[2], at[3]) / 255.0;
+}
+
+struct Comparison {
+    std::size_t compared = 0; // pixels of the editor's picture that kelo's covers
+    std::size_t off = 0;      // of which more than a step apart in some channel
+    std::size_t cut = 0;      // the editor's shown pixels outside kelo's picture
+    std::size_t shown = 0;    // the editor's pixels that show something
+};
+
+// Each pixel of the editor's picture, whose top left corner is `editor` in map pixels, laid over
+// `background` (the editor's renderer draws none), against kelo's pixel there, kelo's picture's
+// corner at `kelo`.
+Comparison compare(const TextureBuffer& reference, glm::ivec2 editor, const TextureBuffer& drawn,
+                   glm::ivec2 kelo, glm::dvec4 background) {
+    Comparison result;
+    for (int y = 0; y < int(reference.height()); ++y) {
+        for (int x = 0; x < int(reference.width()); ++x) {
+            const glm::dvec4 source = texel(reference, x, y);
+            result.shown += source.a > 0 ? 1u : 0u;
+            const glm::ivec2 at = editor + glm::ivec2(x, y) - kelo;
+            if (at.x < 0 || at.y < 0 || at.x >= int(drawn.width()) || at.y >= int(drawn.height())) {
+                result.cut += source.a > 0 ? 1u : 0u;
+                continue;
+            }
+            // Source over, straight colours.
+            const double alpha = source.a + background.a * (1.0 - source.a);
+            const glm::dvec3 colour =
+                alpha == 0 ? glm::dvec3(0.0)
+                           : (glm::dvec3(source) * source.a +
+                              glm::dvec3(background) * background.a * (1.0 - source.a)) /
+                                 alpha;
+            const glm::dvec4 want(colour, alpha);
+            const glm::dvec4 got = texel(drawn, at.x, at.y);
+            ++result.compared;
+            if (want.a == 0 && got.a == 0) {
+                continue;
+            }
+            const glm::dvec4 difference = glm::abs(want - got) * 255.0;
+            result.off +=
+                std::max({difference.r, difference.g, difference.b, difference.a}) > 1.5 ? 1u : 0u;
+        }
+    }
+    return result;
+}
+
+glm::dvec4 backgroundOf(const Map& map) {
+    const auto colour = map.background();
+    return colour ? glm::dvec4(colour->red, colour->green, colour->blue, colour->alpha) / 255.0
+                  : glm::dvec4(0.0);
+}
+
+struct ReferenceCase {
+    std::string picture; // the editor's, under the references
+    std::string file;    // the file kelo loads, under the project's root
+    double within;       // the least share of pixels within a step of the editor's
+    double time = 0.0;   // the map's clock, in milliseconds
+};
+
+void PrintTo(const ReferenceCase& row, std::ostream* out) {
+    *out << row.file << " at " << row.time << " ms";
+}
+
+class TiledSceneReference : public test::GlTest,
+                            public testing::WithParamInterface<ReferenceCase> {};
+
+// The map as kelo draws it, cut to the editor's picture, is the editor's picture, from the map,
+// its JSON twin and the editor's own JSON export of it.
+TEST_P(TiledSceneReference, DrawsTheEditorsPicture) {
+    const ReferenceCase& row = GetParam();
+    const TiledMap map(Root / row.file);
+    const TiledScene scene(map);
+    scene.setTime(row.time);
+    const TextureBuffer drawn = scene.draw(test::window());
+    const TextureBuffer reference(References / row.picture, false);
+    ASSERT_EQ(reference.format(), unsigned(GL_RGBA));
+    EXPECT_EQ(glm::ivec2(reference.width(), reference.height()), editorSize(map));
+
+    const Comparison result =
+        compare(reference, editorCorner(map), drawn,
+                glm::ivec2(int(scene.low().x), -int(scene.high().y)), backgroundOf(map));
+    EXPECT_EQ(result.cut, 0u);
+    EXPECT_GE(double(result.compared - result.off), row.within * double(result.compared))
+        << result.off << " of " << result.compared << " pixels differ";
+    EXPECT_GT(result.shown, result.compared / 10); // a picture that shows little proves little
+}
+
+std::vector<ReferenceCase> referenceCases() {
+    std::vector<ReferenceCase> cases;
+    for (const char* name :
+         {"orthogonal", "isometric", "staggered-x", "staggered-y", "hexagonal", "infinite",
+          "encodings", "animated", "region-0-0", "region-1-0", "region-0-1"}) {
+        // The isometric map's shade layer tints a half-transparent block, which the editor's
+        // renderer lightens as if it stood over white, and the editor rounds its decor group's
+        // tint and opacities to 8 bits at each step: 1% of its pixels, up to 10 steps apart.
+        const double within = std::string(name) == "isometric" ? 0.985 : 0.999;
+        const std::string picture = std::string(name) + ".png";
+        const std::string maps = "assets/maps/" + std::string(name);
+        cases.push_back({picture, maps + ".tmx", within});
+        cases.push_back({picture, maps + ".tmj", within});
+        cases.push_back({picture, "tests/assets/references/" + std::string(name) + ".tmj", within});
+    }
+    // A frame shown to the end of its duration, and one partway through the third.
+    cases.push_back({"animated-100.png", "assets/maps/animated.tmx", 0.999, 100.0});
+    cases.push_back({"animated-300.png", "assets/maps/animated.tmx", 0.999, 300.0});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, TiledSceneReference, testing::ValuesIn(referenceCases()),
+                         [](const testing::TestParamInfo<ReferenceCase>& row) {
+                             std::string name =
+                                 row.param.file + "_" + std::to_string(int(row.param.time));
+                             std::replace_if(
+                                 name.begin(), name.end(),
+                                 [](char c) { return std::isalnum(c) == 0; }, '_');
+                             return name;
+                         });
+
+class TiledWorldReference : public test::GlTest {};
+
+// Each map of a world of a pattern, drawn where the world places it, is the editor's picture of
+// the whole world there.
+TEST_F(TiledWorldReference, DrawsEachMapWhereTheEditorDoes) {
+    const TiledWorld world(Root / "assets" / "maps" / "regions.world");
+    const TextureBuffer reference(References / "regions.png", false);
+    glm::ivec2 corner(std::numeric_limits<int>::max());
+    for (const TiledWorld::Placed& placed : world.maps()) {
+        corner =
+            glm::min(corner, glm::ivec2(glm::round(placed.position)) + editorCorner(placed.map));
+    }
+    ASSERT_EQ(world.maps().size(), 3u);
+    for (const TiledWorld::Placed& placed : world.maps()) {
+        const TiledScene scene(placed.map);
+        const glm::ivec2 kelo = glm::ivec2(glm::round(placed.position)) +
+                                glm::ivec2(int(scene.low().x), -int(scene.high().y));
+        const TextureBuffer drawn = scene.draw(test::window());
+        // Only the pixels this map covers: the others are its neighbours'.
+        const Comparison result = compare(reference, corner, drawn, kelo, backgroundOf(placed.map));
+        EXPECT_EQ(result.compared, std::size_t{drawn.width()} * drawn.height());
+        EXPECT_EQ(result.off, 0u);
+    }
+}
+
+} // namespace
+} // namespace kelo
