@@ -230,6 +230,14 @@ bool meets(glm::vec2 low, glm::vec2 high, glm::vec2 from, glm::vec2 to) {
     return low.x <= to.x && high.x >= from.x && low.y <= to.y && high.y >= from.y;
 }
 
+/// Gives `slots` room for `count`, with a quarter more when it must grow: a block whose size
+/// creeps up by a few sprites a sort then reallocates a few times, not at every sort.
+void roomFor(std::vector<std::uint32_t>& slots, std::size_t count) {
+    if (slots.capacity() < count) {
+        slots.reserve(count + count / 4);
+    }
+}
+
 constexpr glm::vec2 Nowhere{std::numeric_limits<float>::max()};
 constexpr glm::vec2 NowhereHigh{std::numeric_limits<float>::lowest()};
 
@@ -715,10 +723,11 @@ void SpriteBatch::settle(std::uint32_t id) const {
         m_merged.push_back(newcomer->slot);
         widen(block.low, block.high, m_sprites[newcomer->slot].position);
     }
+    roomFor(block.sorted, m_merged.size());
     block.sorted.assign(m_merged.begin(), m_merged.end());
     block.joined.clear();
     // Room for what may join before the next sort, so that edits allocate nothing.
-    block.joined.reserve(block.sorted.size() / 2 + Joining + 1);
+    roomFor(block.joined, block.sorted.size() / 2 + Joining + 1);
     block.stale = false;
 }
 
@@ -736,12 +745,13 @@ std::uint32_t SpriteBatch::reshape(std::uint32_t rank) const {
             Block& from = m_blocks[id];
             Block& to = m_blocks[made];
             const auto first = from.sorted.begin() + static_cast<std::ptrdiff_t>(part * Half);
+            roomFor(to.sorted, Half);
             to.sorted.assign(
                 first, first + static_cast<std::ptrdiff_t>(std::min(Half, size - part * Half)));
             for (const std::uint32_t slot : to.sorted) {
                 m_filing[slot] = made;
             }
-            to.joined.reserve(Half / 2 + Joining + 1);
+            roomFor(to.joined, Half / 2 + Joining + 1);
             bound(to);
             m_order[rank + part] = made;
             m_firsts[rank + part] = key(to.sorted.front());
@@ -758,6 +768,7 @@ std::uint32_t SpriteBatch::reshape(std::uint32_t rank) const {
     // Merged into the next block, or the one before for the last; what it held joins that one.
     const bool last = rank + 1 == m_order.size();
     const std::uint32_t into = m_order[last ? rank - 1 : rank + 1];
+    roomFor(m_blocks[into].joined, m_blocks[into].joined.size() + m_blocks[id].sorted.size());
     for (const std::uint32_t slot : m_blocks[id].sorted) {
         m_blocks[into].joined.push_back(slot);
         m_filing[slot] = into | Joined;
