@@ -46,6 +46,9 @@ constexpr std::size_t UploadChunk = 256;
 constexpr std::size_t BlockSize = 1024;
 // Sprites that may join a block beyond half of what it holds before it is sorted again.
 constexpr std::size_t Joining = 64;
+// A block sorted again with at most one newcomer for this many sprites that stayed places them
+// by binary search: the keys of the others are not read, and its bounds only widen.
+constexpr std::size_t FewNewcomers = 16;
 // In a slot's filing: the flag of a sprite that joined its block since the block's last sort,
 // and the filing of a slot that holds nothing.
 constexpr std::uint32_t Joined = 0x80000000u;
@@ -703,6 +706,10 @@ void SpriteBatch::settle(std::uint32_t id) const {
     }
     std::sort(m_keys.begin(), m_keys.end());
     m_keys.erase(std::unique(m_keys.begin(), m_keys.end()), m_keys.end());
+    if (m_keys.size() * FewNewcomers <= block.sorted.size()) {
+        place(block, id);
+        return;
+    }
     // Merged, each sprite's key and position read once, the bounds taken on the way.
     m_merged.clear();
     block.low = Nowhere;
@@ -728,6 +735,33 @@ void SpriteBatch::settle(std::uint32_t id) const {
     block.joined.clear();
     // Room for what may join before the next sort, so that edits allocate nothing.
     roomFor(block.joined, block.sorted.size() / 2 + Joining + 1);
+    block.stale = false;
+}
+
+void SpriteBatch::place(Block& block, std::uint32_t id) const {
+    // Where each newcomer goes among those that stayed, all found before anything moves.
+    const auto kept = static_cast<std::ptrdiff_t>(block.sorted.size());
+    m_merged.clear();
+    for (const Key& newcomer : m_keys) {
+        const auto at = std::lower_bound(
+            block.sorted.begin(), block.sorted.begin() + kept, newcomer,
+            [&](std::uint32_t slot, const Key& other) { return key(slot) < other; });
+        m_merged.push_back(static_cast<std::uint32_t>(at - block.sorted.begin()));
+        m_filing[newcomer.slot] = id;
+        widen(block.low, block.high, m_sprites[newcomer.slot].position);
+    }
+    roomFor(block.sorted, block.sorted.size() + m_keys.size());
+    block.sorted.resize(block.sorted.size() + m_keys.size());
+    // From the last newcomer back, each stretch of those that stayed moves up once.
+    auto end = kept;
+    for (auto j = static_cast<std::ptrdiff_t>(m_keys.size()); j-- > 0;) {
+        const auto at = static_cast<std::ptrdiff_t>(m_merged[static_cast<std::size_t>(j)]);
+        std::move_backward(block.sorted.begin() + at, block.sorted.begin() + end,
+                           block.sorted.begin() + end + j + 1);
+        block.sorted[static_cast<std::size_t>(at + j)] = m_keys[static_cast<std::size_t>(j)].slot;
+        end = at;
+    }
+    block.joined.clear();
     block.stale = false;
 }
 

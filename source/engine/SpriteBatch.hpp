@@ -149,7 +149,7 @@ private:
         std::vector<std::uint32_t> sorted;
         /// Slots filed here since, in no order.
         std::vector<std::uint32_t> joined;
-        /// Bounds of the positions of what it held since its last sort.
+        /// Bounds of the positions of what it held since its last full merge, widened since.
         glm::vec2 low{std::numeric_limits<float>::max()};
         glm::vec2 high{std::numeric_limits<float>::lowest()};
         /// Where it stands in the order of blocks.
@@ -174,6 +174,8 @@ private:
     void leave(std::uint32_t slot);
     /// Sorts the block again with what joined it, leaving out what left.
     void settle(std::uint32_t block) const;
+    /// Puts the newcomers whose keys `m_keys` holds, sorted, into the block `id`'s order.
+    void place(Block& block, std::uint32_t id) const;
     /// Splits the block at `rank` when it grew too large and merges it into a neighbour when it
     /// shrank too small; returns the rank of the next block left to visit.
     std::uint32_t reshape(std::uint32_t rank) const;
