@@ -11,6 +11,9 @@
 # template, and draws shape and text objects as outlines, which kelo keeps as data: it draws a
 # copy of each map with its templates detached (the editor's own export does it) and its shape
 # and text objects left out.
+#
+# Beside the maps it writes variants of them (NAME.tmx): the stagger axes, stagger indices and
+# render orders the generator's maps do not use.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v tmxrasterizer >/dev/null || scripts/install-deps.sh tiled
@@ -25,7 +28,32 @@ editor() {
     "$@" 2> >(grep -v '^QStandardPaths' >&2)
 }
 
-for map in assets/maps/*.tmx; do
+# The other stagger axes and indices and render orders, as maps of their own beside the
+# pictures: NAME FROM TEXT REPLACEMENT (_ for a space), the text replaced once, the files the map
+# names found again from there.
+while read -r name from text replacement; do
+    python3 - "assets/maps/$from.tmx" "$out/$name.tmx" "$text" "$replacement" <<'PYTHON'
+import re
+import sys
+source, target, text, replacement = (a.replace("_", " ") for a in sys.argv[1:])
+document = open(source, encoding="utf-8").read()
+assert text in document, text
+document = document.replace(text, replacement, 1)
+document = re.sub(r'source="([^"]+)"', r'source="../../../assets/maps/\1"', document)
+open(target, "w", encoding="utf-8").write(document)
+PYTHON
+done <<'VARIANTS'
+hexagonal-y-even hexagonal staggerindex="odd" staggerindex="even"
+hexagonal-x-odd hexagonal staggeraxis="y" staggeraxis="x"
+hexagonal-x-even hexagonal staggeraxis="y"_staggerindex="odd" staggeraxis="x"_staggerindex="even"
+staggered-y-even staggered-y staggerindex="odd" staggerindex="even"
+staggered-x-odd staggered-x staggerindex="even" staggerindex="odd"
+orthogonal-right-down orthogonal right-up right-down
+orthogonal-left-up orthogonal right-up left-up
+orthogonal-left-down orthogonal right-up left-down
+VARIANTS
+
+for map in assets/maps/*.tmx "$out"/*.tmx; do
     name=$(basename "$map" .tmx)
     editor tiled --export-map tmx --detach-templates "$map" "$work/$name.tmx"
     python3 - "$work/$name.tmx" <<'PYTHON'
@@ -42,7 +70,7 @@ PYTHON
     editor tmxrasterizer --no-smoothing "$work/$name.tmj" "$work/$name.json.png"
     cmp -s "$out/$name.png" "$work/$name.json.png" ||
         { echo "the editor draws $name's JSON export otherwise than $name.tmx" >&2; exit 1; }
-    editor tiled --export-map json "$map" "$out/$name.tmj"
+    [ "$(dirname "$map")" = "$out" ] || editor tiled --export-map json "$map" "$out/$name.tmj"
 done
 # The animated map at the end of a frame's duration, and partway through its third frame.
 for time in 100 300; do

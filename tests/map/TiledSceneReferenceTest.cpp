@@ -179,6 +179,13 @@ std::vector<ReferenceCase> referenceCases() {
         cases.push_back({picture, maps + ".tmj", within});
         cases.push_back({picture, "tests/assets/references/" + std::string(name) + ".tmj", within});
     }
+    // The stagger axes and indices and render orders the generated maps do not use.
+    for (const char* name : {"hexagonal-y-even", "hexagonal-x-odd", "hexagonal-x-even",
+                             "staggered-y-even", "staggered-x-odd", "orthogonal-right-down",
+                             "orthogonal-left-up", "orthogonal-left-down"}) {
+        cases.push_back({std::string(name) + ".png",
+                         "tests/assets/references/" + std::string(name) + ".tmx", 0.999});
+    }
     // A frame shown to the end of its duration, and one partway through the third.
     cases.push_back({"animated-100.png", "assets/maps/animated.tmx", 0.999, 100.0});
     cases.push_back({"animated-300.png", "assets/maps/animated.tmx", 0.999, 300.0});
