@@ -12,8 +12,7 @@
 # copy of each map with its templates detached (the editor's own export does it) and its shape
 # and text objects left out.
 #
-# Beside the maps it writes variants of them (NAME.tmx): the stagger axes, stagger indices and
-# render orders the generator's maps do not use.
+# Beside the pictures it writes variants of the maps (NAME.tmx), which the test reads too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 command -v tmxrasterizer >/dev/null || scripts/install-deps.sh tiled
@@ -28,30 +27,43 @@ editor() {
     "$@" 2> >(grep -v '^QStandardPaths' >&2)
 }
 
-# The other stagger axes and indices and render orders, as maps of their own beside the
-# pictures: NAME FROM TEXT REPLACEMENT (_ for a space), the text replaced once, the files the map
-# names found again from there.
-while read -r name from text replacement; do
-    python3 - "assets/maps/$from.tmx" "$out/$name.tmx" "$text" "$replacement" <<'PYTHON'
+# Variants of the maps, as maps of their own beside the pictures: the stagger axes and indices
+# and render orders the generated maps do not use, and tile objects on the orientations whose
+# maps have none (flipped, turned, sized by their tiles).
+python3 - "$out" <<'PYTHON'
+import pathlib
 import re
 import sys
-source, target, text, replacement = (a.replace("_", " ") for a in sys.argv[1:])
-document = open(source, encoding="utf-8").read()
-assert text in document, text
-document = document.replace(text, replacement, 1)
-document = re.sub(r'source="([^"]+)"', r'source="../../../assets/maps/\1"', document)
-open(target, "w", encoding="utf-8").write(document)
+
+out = pathlib.Path(sys.argv[1])
+objects = (' <objectgroup id="20" name="objects">\n'
+           '  <object id="101" gid="1" x="40" y="60"/>\n'
+           '  <object id="102" gid="2147483653" x="120" y="100" rotation="45"/>\n'
+           '  <object id="103" gid="1073741831" x="200" y="200" rotation="-30"/>\n'
+           '  <object id="104" gid="3" x="300" y="150" rotation="90"/>\n'
+           '  <object id="105" gid="3221225474" x="10" y="280" rotation="180"/>\n'
+           ' </objectgroup>\n</map>')
+variants = {
+    "hexagonal-y-even": ("hexagonal", 'staggerindex="odd"', 'staggerindex="even"'),
+    "hexagonal-x-odd": ("hexagonal", 'staggeraxis="y"', 'staggeraxis="x"'),
+    "hexagonal-x-even": ("hexagonal", 'staggeraxis="y" staggerindex="odd"',
+                         'staggeraxis="x" staggerindex="even"'),
+    "staggered-y-even": ("staggered-y", 'staggerindex="odd"', 'staggerindex="even"'),
+    "staggered-x-odd": ("staggered-x", 'staggerindex="even"', 'staggerindex="odd"'),
+    "orthogonal-right-down": ("orthogonal", "right-up", "right-down"),
+    "orthogonal-left-up": ("orthogonal", "right-up", "left-up"),
+    "orthogonal-left-down": ("orthogonal", "right-up", "left-down"),
+    **{f"{name}-objects": (name, "</map>", objects)
+       for name in ("orthogonal", "staggered-x", "staggered-y", "hexagonal")},
+}
+for name, (source, text, replacement) in variants.items():
+    document = (pathlib.Path("assets/maps") / (source + ".tmx")).read_text(encoding="utf-8")
+    assert text in document, text
+    document = document.replace(text, replacement, 1)
+    # The files it names, found again from the references' folder.
+    document = re.sub(r'source="([^"]+)"', r'source="../../../assets/maps/\1"', document)
+    (out / (name + ".tmx")).write_text(document, encoding="utf-8")
 PYTHON
-done <<'VARIANTS'
-hexagonal-y-even hexagonal staggerindex="odd" staggerindex="even"
-hexagonal-x-odd hexagonal staggeraxis="y" staggeraxis="x"
-hexagonal-x-even hexagonal staggeraxis="y"_staggerindex="odd" staggeraxis="x"_staggerindex="even"
-staggered-y-even staggered-y staggerindex="odd" staggerindex="even"
-staggered-x-odd staggered-x staggerindex="even" staggerindex="odd"
-orthogonal-right-down orthogonal right-up right-down
-orthogonal-left-up orthogonal right-up left-up
-orthogonal-left-down orthogonal right-up left-down
-VARIANTS
 
 for map in assets/maps/*.tmx "$out"/*.tmx; do
     name=$(basename "$map" .tmx)
