@@ -464,6 +464,48 @@ def hexagonal():
          tile_layer(2, "blocks", blocks, w, h, "csv", ' offsetx="-4" offsety="-10"')])
 
 
+FITTED = (' <tileset firstgid="{first}" name="fitted" tilewidth="64" tileheight="96" tilecount="3"'
+          ' columns="0" tilerendersize="grid" fillmode="preserve-aspect-fit">\n' +
+          "".join(f' <tile id="{k}">\n  <image source="prop-{k}.png" width="{w}" height="{h}"/>\n'
+                  ' </tile>\n' for k, (w, h) in enumerate(PROP_SIZES)) +
+          ' </tileset>\n')
+
+
+IMAGE_SIZES = {"wide.png": (96, 40), **{f"prop-{k}.png": size for k, size in enumerate(PROP_SIZES)}}
+
+
+def image_layer(lid, name, source, attributes):
+    w, h = IMAGE_SIZES.get(source, (0, 0))
+    image = f'  <image source="{source}" width="{w}" height="{h}"/>\n' if source else ""
+    return f' <imagelayer id="{lid}" name="{name}"{attributes}>\n{image} </imagelayer>\n'
+
+
+def parallax():
+    """Image layers, repeated over the whole picture, or along x, tinted and half opaque, and
+    layers of every kind scrolling at their own pace about the map's parallax origin; props
+    fitted into the cells they stand in."""
+    rng = random.Random(9)
+    w, h = 8, 5
+    hills = scatter(rng, w * h, range(1, 7), 0.5)
+    props = scatter(rng, w * h, [7, 8, 9], 0.5)
+    birds = "".join(f'  <object id="{k + 1}" gid="{g}" x="{x}" y="{y}" width="32" height="32"/>\n'
+                    for k, (g, x, y) in enumerate([(2, 20, 60), (5, 150, 40), (3, 230, 120)]))
+    return map_document(
+        f'orientation="orthogonal" renderorder="right-down" width="{w}" height="{h}" '
+        'tilewidth="32" tileheight="32" infinite="0" parallaxoriginx="64" parallaxoriginy="32"',
+        [SQUARES.format(first=1), FITTED.format(first=7)],
+        [image_layer(7, "rain", "prop-1.png", ' repeatx="1" repeaty="1"'),
+         image_layer(1, "sky", "wide.png", ' offsetx="-20" offsety="8" opacity="0.5"'
+                     ' tintcolor="#ffa0c0ff" repeatx="1" parallaxx="0.25" parallaxy="0.5"'),
+         ' <group id="2" name="far" parallaxx="0.5" offsety="6">\n' +
+         tile_layer(3, "hills", hills, w, h, "csv", ' parallaxy="0.8"') + ' </group>\n',
+         tile_layer(4, "props", props, w, h, "csv"),
+         f' <objectgroup id="5" name="birds" parallaxx="1.5">\n{birds} </objectgroup>\n',
+         image_layer(6, "sun", "prop-2.png", ' offsetx="200" offsety="-30" parallaxx="0"'
+                     ' parallaxy="0"'),
+         image_layer(8, "empty", "", "")])
+
+
 def region(x, y):
     """A small orthogonal map of the squares, for the world found by a pattern."""
     rng = random.Random(100 + 10 * x + y)
@@ -502,6 +544,7 @@ def maps():
         "hexagonal.tmx": hexagonal(),
         "infinite.tmx": infinite(),
         "animated.tmx": animated(),
+        "parallax.tmx": parallax(),
     }
 
 

@@ -175,9 +175,6 @@ int main(int argc, char** argv) {
         }
         // Read before any window opens, so that a bad map fails alone.
         const kelo::TiledMap map(argv[1]);
-        for (const std::string& line : map.skipped()) {
-            std::cerr << line << std::endl;
-        }
         kelo::Window window;
         if (screenshot) {
             // A picture needs no display: without one, the window is headless.

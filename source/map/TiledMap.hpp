@@ -187,6 +187,9 @@ public:
         int offsetX = 0, offsetY = 0; ///< added to every tile's place, y down
         Alignment objectAlignment = Alignment::Unspecified;
         bool gridSize = false; ///< tiles drawn at the map's cell size instead of their own
+        /// "grid" tiles scaled to fit the cell whole, keeping their shape, and centred in it,
+        /// rather than stretched over it.
+        bool aspectFit = false;
         bool collection = false;
         /// The decoded pictures, RGBA, top row first: the atlas picture, or one per tile.
         std::vector<TextureBuffer> pictures;
@@ -225,7 +228,7 @@ public:
     /// One layer of the flattened list. Groups stay in the list, before their children, so that
     /// their properties can be read; what draws a layer uses the combined values.
     struct Layer {
-        enum class Kind { Tiles, Objects, Group };
+        enum class Kind { Tiles, Objects, Group, Image };
         Kind kind = Kind::Tiles;
         std::uint32_t id = 0;
         std::string name, className;
@@ -235,6 +238,9 @@ public:
         float opacity = 1;                 ///< multiplied by its groups'
         Colour tint;                       ///< multiplied by its groups'
         double offsetX = 0, offsetY = 0;   ///< summed with its groups'
+        /// How fast the layer scrolls with the view, 1 as the map does, 0 not at all; multiplied
+        /// by its groups'.
+        double parallaxX = 1, parallaxY = 1;
         Properties properties;
         /// Tile layers: the cells of the rectangle from (x, y) of size width × height, row by
         /// row, each a gid with its flip bits, 0 for none. Infinite maps may start anywhere.
@@ -243,6 +249,12 @@ public:
         /// Object layers: in drawing order ("index") or to be sorted by y ("topdown").
         std::vector<Object> objects;
         bool indexOrder = false;
+        /// Image layers: the picture, RGBA, top row first, its top left corner at the layer's
+        /// offset; empty with an empty path for a layer that names none. It repeats along x or y
+        /// over the whole view.
+        std::filesystem::path imagePath;
+        TextureBuffer image;
+        bool repeatX = false, repeatY = false;
 
         /// The gid of cell (cx, cy) with its flip bits, 0 outside the layer.
         std::uint32_t cell(int cx, int cy) const;
@@ -302,12 +314,12 @@ public:
     int tileHeight() const { return m_tileHeight; }
     bool infinite() const { return m_infinite; }
     std::optional<Colour> background() const { return m_background; }
+    /// The map pixel the view's centre must be on for every layer to lie at its own place,
+    /// whatever its parallax.
+    glm::dvec2 parallaxOrigin() const { return m_parallaxOrigin; }
     const Properties& properties() const { return m_properties; }
     const std::vector<Tileset>& tilesets() const { return m_tilesets; }
     const std::vector<Layer>& layers() const { return m_layers; }
-    /// What the file holds that is not drawn, one line each, naming the file ("parallax of
-    /// layer "sky" skipped").
-    const std::vector<std::string>& skipped() const { return m_skipped; }
 
     /// The tileset that holds `gid` (flip bits ignored), or nothing.
     const Tileset* tileset(std::uint32_t gid) const;
@@ -339,10 +351,10 @@ private:
     int m_tileWidth = 0, m_tileHeight = 0;
     bool m_infinite = false;
     std::optional<Colour> m_background;
+    glm::dvec2 m_parallaxOrigin{0.0};
     Properties m_properties;
     std::vector<Tileset> m_tilesets;
     std::vector<Layer> m_layers;
-    std::vector<std::string> m_skipped;
 
     friend class TiledMapReader;
 };

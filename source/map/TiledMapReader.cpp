@@ -40,6 +40,8 @@ constexpr int MaxTileSize = 16384; // no picture is larger
 constexpr int MaxGroupDepth = 64;
 constexpr std::size_t MaxTilesetChain = 16;
 constexpr int MaxClassDepth = 32; // a class holding itself ends here
+// Past it a layer leaves any view at the first step.
+constexpr double MaxParallax = 1e6;
 constexpr std::uint32_t FlipMask = TiledMap::FlipMask;
 constexpr std::uint32_t MaxGid = ~FlipMask;
 // An animation frame's milliseconds: the GPU counts them in single precision, exact up to here.
@@ -233,6 +235,9 @@ void TiledMapReader::header(const pugi::xml_node& root, const fs::path& file) {
     if (a.has("backgroundcolor")) {
         m_map.m_background = a.colour("backgroundcolor", {});
     }
+    m_map.m_parallaxOrigin = {
+        a.number("parallaxoriginx", 0.0, -double(MaxPixels), double(MaxPixels)),
+        a.number("parallaxoriginy", 0.0, -double(MaxPixels), double(MaxPixels))};
 }
 
 std::size_t TiledMapReader::cells(std::int64_t width, std::int64_t height, const fs::path& file,
@@ -307,10 +312,8 @@ void TiledMapReader::contents(Tileset& tileset, const pugi::xml_node& node, cons
                  0, "object alignment"));
     tileset.gridSize =
         a.choice("tilerendersize", std::array{"tile", "grid"}, 0, "tile render size") == 1;
-    if (tileset.gridSize &&
-        a.choice("fillmode", std::array{"stretch", "preserve-aspect-fit"}, 0, "fill mode") == 1) {
-        fail(file, where + ": the fill mode preserve-aspect-fit is not supported");
-    }
+    tileset.aspectFit =
+        a.choice("fillmode", std::array{"stretch", "preserve-aspect-fit"}, 0, "fill mode") == 1;
     if (const pugi::xml_node offset = node.child("tileoffset")) {
         const TiledAttributes o(offset, file);
         tileset.offsetX = o.number("x", 0, -MaxTileSize, MaxTileSize);
@@ -461,17 +464,9 @@ void TiledMapReader::tile(Tileset& tileset, const pugi::xml_node& node, const fs
 std::size_t TiledMapReader::picture(Tileset& tileset, const pugi::xml_node& image,
                                     const fs::path& folder, const fs::path& file,
                                     const std::string& where) {
-    const TiledAttributes a(image, file);
-    if (!a.has("source")) {
-        fail(file, where + ": pictures held inside the file are not supported");
-    }
-    const std::string source = a.text("source");
-    const fs::path path = (folder / source).lexically_normal();
-    within(path, file, where + ": its picture " + inQuotes(source), !m_files.pictures);
-    const std::string named = where + ": its picture " + inQuotes(path.string());
-
+    const fs::path path = (folder / TiledAttributes(image, file).text("source")).lexically_normal();
     // A picture named again, by another tile or another tileset, is decoded once.
-    const std::pair<fs::path, std::string> identity(path, a.text("trans"));
+    const std::pair<fs::path, std::string> identity(path, image.attribute("trans").value());
     const std::size_t self = m_map.m_tilesets.size() - 1;
     if (const auto found = m_pictures.find(identity); found != m_pictures.end()) {
         const auto [set, index] = found->second;
@@ -479,12 +474,30 @@ std::size_t TiledMapReader::picture(Tileset& tileset, const pugi::xml_node& imag
             return index;
         }
         const TextureBuffer& decoded = m_map.m_tilesets[set].pictures[index];
-        take(std::size_t{decoded.width()} * decoded.height() * 4, file, named);
+        take(std::size_t{decoded.width()} * decoded.height() * 4, file,
+             where + ": its picture " + inQuotes(path.string()));
         tileset.picturePaths.push_back(path);
         tileset.pictures.push_back(decoded);
         return tileset.pictures.size() - 1;
     }
+    fs::path named;
+    tileset.pictures.push_back(decoded(image, folder, file, where, named));
+    tileset.picturePaths.push_back(named);
+    m_pictures.emplace(identity, std::pair(self, tileset.pictures.size() - 1));
+    return tileset.pictures.size() - 1;
+}
 
+TextureBuffer TiledMapReader::decoded(const pugi::xml_node& image, const fs::path& folder,
+                                      const fs::path& file, const std::string& where,
+                                      fs::path& path) {
+    const TiledAttributes a(image, file);
+    if (!a.has("source")) {
+        fail(file, where + ": pictures held inside the file are not supported");
+    }
+    const std::string source = a.text("source");
+    path = (folder / source).lexically_normal();
+    within(path, file, where + ": its picture " + inQuotes(source), !m_files.pictures);
+    const std::string named = where + ": its picture " + inQuotes(path.string());
     const auto unreadable = [&](const std::runtime_error& error) {
         fail(file, named + " cannot be read (" + error.what() + ")");
     };
@@ -520,10 +533,7 @@ std::size_t TiledMapReader::picture(Tileset& tileset, const pugi::xml_node& imag
         }
         rgba.load(keyed.data(), keyed.size());
     }
-    tileset.picturePaths.push_back(path);
-    tileset.pictures.push_back(rgba);
-    m_pictures.emplace(identity, std::pair(self, tileset.pictures.size() - 1));
-    return tileset.pictures.size() - 1;
+    return rgba;
 }
 
 TiledMap::Properties TiledMapReader::properties(const pugi::xml_node& owner, const fs::path& file,
@@ -690,11 +700,8 @@ void TiledMapReader::layers(const pugi::xml_node& parent, const fs::path& file,
     }
     for (const pugi::xml_node node : parent.children()) {
         const std::string_view kind = node.name();
-        if (kind == "layer" || kind == "objectgroup" || kind == "group") {
+        if (kind == "layer" || kind == "objectgroup" || kind == "group" || kind == "imagelayer") {
             layer(node, file, group, depth);
-        } else if (kind == "imagelayer") {
-            m_map.m_skipped.push_back(file.string() + ": image layer " +
-                                      inQuotes(node.attribute("name").value()) + " skipped");
         }
     }
 }
@@ -706,6 +713,7 @@ void TiledMapReader::layer(const pugi::xml_node& node, const fs::path& file,
     const std::string_view kind = node.name();
     layer.kind = kind == "layer"         ? Layer::Kind::Tiles
                  : kind == "objectgroup" ? Layer::Kind::Objects
+                 : kind == "imagelayer"  ? Layer::Kind::Image
                                          : Layer::Kind::Group;
     layer.id = a.number<std::uint32_t>("id", 0);
     layer.name = a.text("name");
@@ -717,10 +725,8 @@ void TiledMapReader::layer(const pugi::xml_node& node, const fs::path& file,
     layer.tint = a.colour("tintcolor", {});
     layer.offsetX = a.number("offsetx", 0.0, -double(MaxPixels), double(MaxPixels));
     layer.offsetY = a.number("offsety", 0.0, -double(MaxPixels), double(MaxPixels));
-    if (a.number("parallaxx", 1.0) != 1.0 || a.number("parallaxy", 1.0) != 1.0) {
-        m_map.m_skipped.push_back(file.string() + ": parallax of layer " + inQuotes(layer.name) +
-                                  " skipped: drawn as 1");
-    }
+    layer.parallaxX = a.number("parallaxx", 1.0, -MaxParallax, MaxParallax);
+    layer.parallaxY = a.number("parallaxy", 1.0, -MaxParallax, MaxParallax);
     if (group) {
         const Layer& outer = m_map.m_layers[*group];
         layer.visible = layer.visible && outer.visible;
@@ -728,6 +734,8 @@ void TiledMapReader::layer(const pugi::xml_node& node, const fs::path& file,
         layer.tint = multiply(layer.tint, outer.tint);
         layer.offsetX += outer.offsetX;
         layer.offsetY += outer.offsetY;
+        layer.parallaxX *= outer.parallaxX;
+        layer.parallaxY *= outer.parallaxY;
     }
     layer.properties = properties(node, file);
     const std::string where = "layer " + inQuotes(layer.name);
@@ -735,6 +743,15 @@ void TiledMapReader::layer(const pugi::xml_node& node, const fs::path& file,
         tiles(layer, node, file, where);
     } else if (layer.kind == Layer::Kind::Objects) {
         objects(layer, node, file, where);
+    } else if (layer.kind == Layer::Kind::Image) {
+        layer.repeatX = a.flag("repeatx", false);
+        layer.repeatY = a.flag("repeaty", false);
+        // The editor writes an empty source for a layer without a picture.
+        const pugi::xml_node image = node.child("image");
+        const pugi::xml_attribute source = image.attribute("source");
+        if (image && (source.empty() || *source.value() != '\0')) {
+            layer.image = decoded(image, file.parent_path(), file, where, layer.imagePath);
+        }
     }
     m_map.m_layers.push_back(std::move(layer));
     if (kind == "group") {

@@ -64,10 +64,13 @@ private:
                  const std::string& where);
     void tile(TiledMap::Tileset& tileset, const pugi::xml_node& node, const Path& folder,
               const Path& file, const std::string& where);
-    /// Decodes a tileset picture to RGBA, with its transparent colour keyed out, and gives its
-    /// index in the tileset's pictures.
+    /// A tileset picture, decoded once per load, and its index in the tileset's pictures.
     std::size_t picture(TiledMap::Tileset& tileset, const pugi::xml_node& image, const Path& folder,
                         const Path& file, const std::string& where);
+    /// Decodes the picture `image` names to RGBA, with its transparent colour keyed out, and
+    /// gives its path in `path`.
+    TextureBuffer decoded(const pugi::xml_node& image, const Path& folder, const Path& file,
+                          const std::string& where, Path& path);
     /// The properties of `owner`, over those of `result` (a template's, say); `type` is the
     /// project's declaration of the class `owner` is a value of, if any.
     TiledMap::Properties properties(const pugi::xml_node& owner, const Path& file,

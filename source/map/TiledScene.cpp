@@ -4,10 +4,12 @@
 #include <kelo/engine/Layer.hpp>
 #include <kelo/engine/Renderer.hpp>
 #include <kelo/platform/Context.hpp>
+#include <kelo/scene/Camera.hpp>
 #include <kelo/texture/TextureBuffer.hpp>
 #include <kelo/texture/screenshot.hpp>
 
 #include <glm/gtc/constants.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -84,6 +86,23 @@ const std::vector<Map::Tile::Frame>* animationOf(const Map& map, std::uint32_t g
     return tile != nullptr && !tile->animation.empty() ? &tile->animation : nullptr;
 }
 
+// The camera a moving layer is drawn through: the view's, with the world moved by `shift`.
+class Moved final : public Camera {
+public:
+    Moved(const Camera& camera, glm::vec2 shift) : m_camera(camera), m_shift(shift) {
+        mark(StaleView | StaleProjection);
+    }
+
+private:
+    glm::mat4 computeView() const override {
+        return glm::translate(m_camera.view(), glm::vec3(m_shift, 0.0f));
+    }
+    glm::mat4 computeProjection() const override { return m_camera.projection(); }
+
+    const Camera& m_camera;
+    glm::vec2 m_shift;
+};
+
 // Spreads places over phases evenly and with no pattern a viewer could see.
 std::uint32_t scatter(std::uint64_t place) {
     place = (place ^ (place >> 30)) * 0xbf58476d1ce4e5b9ULL;
@@ -144,6 +163,17 @@ TiledScene::TiledScene(const TiledMap& map, Phases phases) : m_phases(phases) {
         const auto [picture, rect] = tileset.picture(gid - tileset.firstGid);
         pictures.emplace_back(std::to_string(gid), cut(*picture, rect));
     }
+    // The image layers' pictures follow the tiles', by map layer.
+    std::vector<std::size_t> images(map.layers().size(), 0);
+    for (std::size_t i = 0; i < map.layers().size(); ++i) {
+        const Map::Layer& layer = map.layers()[i];
+        if (layer.visible && !layer.image.empty()) {
+            images[i] = pictures.size();
+            pictures.emplace_back(
+                "layer " + std::to_string(i),
+                cut(layer.image, {0, 0, int(layer.image.width()), int(layer.image.height())}));
+        }
+    }
     m_atlas = std::make_unique<Atlas>(pictures);
 
     m_low = glm::vec2(std::numeric_limits<float>::max());
@@ -161,6 +191,7 @@ TiledScene::TiledScene(const TiledMap& map, Phases phases) : m_phases(phases) {
     m_cell = {map.tileWidth(), map.tileHeight()};
     m_byLayer.assign(map.layers().size(), nullptr);
     m_standing.assign(map.layers().size(), {});
+    m_moving.resize(map.layers().size());
     for (std::size_t i = 0; i < map.layers().size(); ++i) {
         const Map::Layer& layer = map.layers()[i];
         if (!layer.visible || layer.kind == Map::Layer::Kind::Group) {
@@ -168,19 +199,35 @@ TiledScene::TiledScene(const TiledMap& map, Phases phases) : m_phases(phases) {
         }
         auto batch = std::make_unique<SpriteBatch>(*m_atlas);
         m_standing[i].offset = {layer.offsetX, layer.offsetY};
+        std::optional<Moving::Copies> copies;
         if (layer.kind == Map::Layer::Kind::Tiles) {
             tiles(map, layer, *batch, m_standing[i]);
-        } else {
+        } else if (layer.kind == Map::Layer::Kind::Objects) {
             objects(map, layer, *batch, m_standing[i]);
+        } else {
+            copies = image(layer, images[i], *batch);
+        }
+        const glm::dvec2 factor(layer.parallaxX, layer.parallaxY);
+        if (factor != glm::dvec2(1.0) || copies) {
+            m_moving[i] = std::make_unique<Moving>(*batch, factor, map.parallaxOrigin(), copies);
+            m_groups.push_back(m_moving[i].get());
+        } else {
+            m_groups.push_back(batch.get());
         }
         m_byLayer[i] = batch.get();
         m_batches.push_back(std::move(batch));
     }
-    if (m_low.x > m_high.x) { // nothing at all to show
+    if (m_low.x > m_high.x || m_low.y > m_high.y) { // nothing at all to show
         m_low = m_high = glm::vec2(0.0f);
     }
     m_low = glm::floor(m_low);
     m_high = glm::ceil(m_high);
+    // Repeated pictures cover the whole picture, which is all a still draw shows.
+    for (const auto& moving : m_moving) {
+        if (moving) {
+            moving->cover({m_low.x, -m_high.y}, {m_high.x, -m_low.y});
+        }
+    }
 
     if (const auto background = map.background()) {
         auto batch = std::make_unique<SpriteBatch>(*m_atlas);
@@ -191,8 +238,87 @@ TiledScene::TiledScene(const TiledMap& map, Phases phases) : m_phases(phases) {
         sprite.tint = {background->red / 255.0f, background->green / 255.0f,
                        background->blue / 255.0f, background->alpha / 255.0f};
         batch->add(sprite);
+        m_groups.insert(m_groups.begin(), batch.get());
         m_batches.insert(m_batches.begin(), std::move(batch));
     }
+}
+
+TiledScene::Moving::Moving(SpriteBatch& batch, glm::dvec2 factor, glm::dvec2 origin,
+                           std::optional<Copies> copies)
+    : m_batch(&batch), m_factor(factor), m_origin(origin), m_copies(std::move(copies)) {}
+
+void TiledScene::Moving::draw(
+    const Window& window, const Camera& camera,
+    const std::vector<std::reference_wrapper<const Texture>>& textures) const {
+    // The view's rectangle in map pixels, y down.
+    const glm::mat4 toWorld = glm::inverse(camera.projection() * camera.view());
+    glm::dvec2 low(std::numeric_limits<double>::max());
+    glm::dvec2 high(std::numeric_limits<double>::lowest());
+    for (const glm::vec2 corner :
+         {glm::vec2(-1, -1), glm::vec2(1, -1), glm::vec2(-1, 1), glm::vec2(1, 1)}) {
+        const glm::vec4 world = toWorld * glm::vec4(corner, 0.0f, 1.0f);
+        const glm::dvec2 pixel(world.x / world.w, -world.y / world.w);
+        low = glm::min(low, pixel);
+        high = glm::max(high, pixel);
+    }
+    glm::dvec2 shift = (1.0 - m_factor) * ((low + high) / 2.0 - m_origin);
+    if (m_copies) {
+        // Whole copies more, so that the first copy laid starts at the view's edge or just
+        // before it, and those laid reach over the view whatever way it went.
+        const Copies& c = *m_copies;
+        for (int axis = 0; axis < 2; ++axis) {
+            if (c.along[axis]) {
+                const double start = c.corner[axis] + shift[axis] + c.first[axis] * c.size[axis];
+                shift[axis] += std::floor((low[axis] - start) / c.size[axis]) * c.size[axis];
+            }
+        }
+        cover(low - shift, high - shift);
+    }
+    m_shift = glm::vec2(float(shift.x), -float(shift.y));
+    m_batch->draw(window, Moved(camera, m_shift), textures);
+}
+
+void TiledScene::Moving::cover(glm::dvec2 low, glm::dvec2 high) const {
+    if (!m_copies) {
+        return;
+    }
+    Copies& c = *m_copies;
+    glm::ivec2 first(0);
+    glm::ivec2 end(1);
+    for (int axis = 0; axis < 2; ++axis) {
+        if (c.along[axis]) {
+            first[axis] = int(std::floor((low[axis] - c.corner[axis]) / c.size[axis]));
+            end[axis] = std::max(int(std::ceil((high[axis] - c.corner[axis]) / c.size[axis])),
+                                 first[axis] + 1);
+        }
+    }
+    const glm::ivec2 laid = c.first + c.count;
+    if (c.count.x * c.count.y > 0) {
+        first = glm::min(first, c.first);
+        end = glm::max(end, laid);
+    }
+    // A picture of a few pixels over a view far out would be millions of copies: they stop
+    // short of the view there.
+    if (std::size_t(end.x - first.x) * std::size_t(end.y - first.y) > MaxTiles) {
+        return;
+    }
+    for (int j = first.y; j < end.y; ++j) {
+        for (int i = first.x; i < end.x; ++i) {
+            if (i >= c.first.x && i < laid.x && j >= c.first.y && j < laid.y) {
+                continue; // laid already
+            }
+            Sprite sprite = c.sprite;
+            sprite.position = glm::vec2(float(c.corner.x + i * c.size.x),
+                                        -float(c.corner.y + (j + 1) * c.size.y));
+            m_batch->add(sprite);
+        }
+    }
+    c.first = first;
+    c.count = end - first;
+}
+
+glm::vec2 TiledScene::shift(std::size_t index) const {
+    return m_moving.at(index) ? m_moving[index]->shift() : glm::vec2(0.0f);
 }
 
 void TiledScene::setTime(double milliseconds) const {
@@ -202,8 +328,8 @@ void TiledScene::setTime(double milliseconds) const {
 }
 
 void TiledScene::push(GraphicEngine& engine, std::size_t key) const {
-    for (std::size_t i = 0; i < m_batches.size(); ++i) {
-        engine.push(key, i, *m_batches[i]);
+    for (std::size_t i = 0; i < m_groups.size(); ++i) {
+        engine.push(key, i, *m_groups[i]);
     }
 }
 
@@ -212,7 +338,8 @@ std::optional<TiledScene::Picked> TiledScene::pick(glm::vec2 point, float thresh
         if (m_byLayer[layer] == nullptr) {
             continue;
         }
-        if (const std::optional<SpriteId> sprite = m_byLayer[layer]->pick(point, threshold)) {
+        if (const std::optional<SpriteId> sprite =
+                m_byLayer[layer]->pick(point - shift(layer), threshold)) {
             return Picked{layer, *sprite};
         }
     }
@@ -356,6 +483,40 @@ void TiledScene::animate(const TiledMap& map, std::uint32_t gid, std::uint64_t p
     }
 }
 
+std::optional<TiledScene::Moving::Copies>
+TiledScene::image(const TiledMap::Layer& layer, std::size_t picture, SpriteBatch& batch) {
+    if (layer.image.empty()) {
+        return std::nullopt;
+    }
+    const glm::dvec2 corner(layer.offsetX, layer.offsetY);
+    const glm::dvec2 size(layer.image.width(), layer.image.height());
+    Sprite sprite;
+    sprite.position = glm::vec2(float(corner.x), -float(corner.y + size.y));
+    sprite.size = glm::vec2(size);
+    sprite.rect = m_atlas->rect(picture);
+    sprite.tint = tintOf(layer);
+    if (!layer.repeatX && !layer.repeatY) {
+        include(sprite);
+        batch.add(sprite);
+        return std::nullopt;
+    }
+    // Repeated along an axis, it reaches as far as the rest of the picture there.
+    if (!layer.repeatX) {
+        m_low.x = std::min(m_low.x, sprite.position.x);
+        m_high.x = std::max(m_high.x, sprite.position.x + sprite.size.x);
+    }
+    if (!layer.repeatY) {
+        m_low.y = std::min(m_low.y, sprite.position.y);
+        m_high.y = std::max(m_high.y, sprite.position.y + sprite.size.y);
+    }
+    return Moving::Copies{.sprite = sprite,
+                          .corner = corner,
+                          .size = size,
+                          .along = glm::bvec2(layer.repeatX, layer.repeatY),
+                          .first = glm::ivec2(0),
+                          .count = glm::ivec2(0)};
+}
+
 void TiledScene::tiles(const TiledMap& map, const TiledMap::Layer& layer, SpriteBatch& batch,
                        Standing& drawn) {
     const glm::vec4 tint = tintOf(layer);
@@ -364,7 +525,19 @@ void TiledScene::tiles(const TiledMap& map, const TiledMap::Layer& layer, Sprite
     // The drawn size of a tile, before a diagonal flip swaps it.
     const auto drawnSize = [&](const Map::Tileset& tileset, std::uint32_t gid) {
         const Map::Rect rect = tileset.picture((gid & NoFlips) - tileset.firstGid).second;
-        return tileset.gridSize ? glm::dvec2(tw, th) : glm::dvec2(rect.width, rect.height);
+        const glm::dvec2 own(rect.width, rect.height);
+        if (!tileset.gridSize) {
+            return own;
+        }
+        return tileset.aspectFit ? own * std::min(tw / own.x, th / own.y) : glm::dvec2(tw, th);
+    };
+    // How far a tile lies from its cell's bottom left corner, y down: its tileset's offset, and
+    // a fitted tile's room on either side, which centres it.
+    const auto moved = [&](const Map::Tileset& tileset, glm::dvec2 size) {
+        const glm::dvec2 room = tileset.gridSize && tileset.aspectFit
+                                    ? (glm::dvec2(tw, th) - size) / 2.0
+                                    : glm::dvec2(0.0);
+        return glm::dvec2(tileset.offsetX + room.x, tileset.offsetY - room.y);
     };
 
     // Within a row of the drawing order, neighbours overlap only when some tile reaches wider
@@ -379,7 +552,7 @@ void TiledScene::tiles(const TiledMap& map, const TiledMap::Layer& layer, Sprite
     bool level = map.orientation() != Map::Orientation::Orthogonal ||
                  map.renderOrder() == Map::RenderOrder::RightDown ||
                  map.renderOrder() == Map::RenderOrder::LeftDown;
-    std::optional<int> standing;
+    std::optional<double> standing;
     const Map::Tileset* last = nullptr;
     std::uint32_t lastGid = 0;
     for (const std::uint32_t gid : layer.cells) {
@@ -389,16 +562,17 @@ void TiledScene::tiles(const TiledMap& map, const TiledMap::Layer& layer, Sprite
         lastGid = gid;
         last = map.tileset(gid);
         const glm::dvec2 size = drawnSize(*last, gid);
+        const glm::dvec2 shift = moved(*last, size);
         const double width = (gid & transposed) ? size.y : size.x;
-        left = std::min<double>(left, last->offsetX);
-        right = std::max(right, last->offsetX + width);
+        left = std::min(left, shift.x);
+        right = std::max(right, shift.x + width);
         if ((gid & transposed) && size.x != size.y) {
             level = false; // turned about its centre, its position leaves the line
         }
-        if (standing.value_or(last->offsetY) != last->offsetY) {
+        if (standing.value_or(shift.y) != shift.y) {
             level = false;
         }
-        standing = last->offsetY;
+        standing = shift.y;
     }
     const double step = map.orientation() == Map::Orientation::Staggered ||
                                 map.orientation() == Map::Orientation::Hexagonal
@@ -444,10 +618,10 @@ void TiledScene::tiles(const TiledMap& map, const TiledMap::Layer& layer, Sprite
         const int cx = layer.x + int(i % std::size_t(layer.width));
         const int cy = layer.y + int(i / std::size_t(layer.width));
         const glm::dvec2 size = drawnSize(*last, gid);
-        const glm::dvec2 corner = map.cellCorner(cx, cy);
+        const glm::dvec2 corner = map.cellCorner(cx, cy) + moved(*last, size);
         // The lower left corner of the drawn tile, in map pixels.
-        const double x = corner.x + last->offsetX + layer.offsetX;
-        const double y = corner.y + th + last->offsetY + layer.offsetY;
+        const double x = corner.x + layer.offsetX;
+        const double y = corner.y + th + layer.offsetY;
 
         Sprite sprite;
         sprite.depth = level && byRows ? 0.0f

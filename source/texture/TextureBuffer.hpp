@@ -63,6 +63,8 @@ public:
     const unsigned char* data_ptr() const { return m_pixels.data(); }
     /// True without pixel bytes, whatever the sizes say.
     bool empty() const { return m_pixels.empty(); }
+    /// The same size, format and bytes.
+    bool operator==(const TextureBuffer&) const = default;
 
 private:
     unsigned int m_width = 0;

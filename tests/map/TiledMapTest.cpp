@@ -181,7 +181,6 @@ TEST_P(TiledMapShipped, ReadsTheHeaderTilesetsAndLayers) {
     EXPECT_EQ(map.infinite(), row.infinite);
     EXPECT_EQ(map.tilesets().size(), row.tilesets);
     EXPECT_EQ(map.layers().size(), row.layers);
-    EXPECT_TRUE(map.skipped().empty());
     for (const TiledMap::Layer& layer : map.layers()) {
         if (layer.kind == Kind::Tiles && !row.infinite) {
             EXPECT_EQ(layer.cells.size(), std::size_t(row.width) * std::size_t(row.height));
@@ -229,7 +228,7 @@ TEST_P(TiledMapJsonTwin, LoadsToTheModelOfItsTmxTwin) {
     EXPECT_EQ(json.background(), xml.background());
     EXPECT_EQ(json.properties(), xml.properties());
     EXPECT_EQ(json.layers(), xml.layers());
-    EXPECT_TRUE(json.skipped().empty());
+    EXPECT_EQ(json.parallaxOrigin(), xml.parallaxOrigin());
     ASSERT_EQ(json.tilesets().size(), xml.tilesets().size());
     for (std::size_t i = 0; i < xml.tilesets().size(); ++i) {
         const TiledMap::Tileset& a = xml.tilesets()[i];
@@ -261,7 +260,8 @@ TEST_P(TiledMapJsonTwin, LoadsToTheModelOfItsTmxTwin) {
 
 INSTANTIATE_TEST_SUITE_P(Maps, TiledMapJsonTwin,
                          testing::Values("isometric", "staggered-y", "staggered-x", "hexagonal",
-                                         "orthogonal", "encodings", "infinite", "animated"));
+                                         "orthogonal", "encodings", "infinite", "animated",
+                                         "parallax"));
 
 TEST(TiledMapJson, TellsTheFormatByTheTextAndMixesThem) {
     // A JSON map naming a TSX tileset, under a name that says nothing of its format.
@@ -590,12 +590,61 @@ INSTANTIATE_TEST_SUITE_P(
                     "", "test.tiled-project: unknown property type \"struct\""}),
     [](const testing::TestParamInfo<ProjectCase>& row) { return row.param.name; });
 
-TEST(TiledMap, WhatIsNotDrawnIsNamedInSkipped) {
-    const TiledMap map = fromText(mapOf(R"(<imagelayer name="sky"/>
-        <layer name="p" width="2" height="2" parallaxx="0.5"><data encoding="csv">0,0,0,0</data></layer>)"));
-    ASSERT_EQ(map.skipped().size(), 2u);
-    EXPECT_NE(map.skipped().at(0).find("image layer \"sky\""), std::string::npos);
-    EXPECT_NE(map.skipped().at(1).find("parallax of layer \"p\""), std::string::npos);
+// Groups multiply their children's parallax; an image layer keeps its picture, keyed by its
+// transparent colour, and its repeat; one naming no picture draws nothing.
+TEST(TiledMap, ImageLayersAndParallaxAreReadWithTheirGroups) {
+    const TiledMap map = fromText(mapOf(
+        R"(<group name="far" parallaxx="0.5" offsetx="4">
+             <imagelayer name="sky" offsetx="3" offsety="-2" opacity="0.5" repeatx="1"
+                         parallaxx="0.5" parallaxy="2" tintcolor="#ff0000">
+               <image source="squares.png" trans="141414"/></imagelayer>
+             <layer name="hills" width="2" height="2"><data encoding="csv">0,0,0,0</data></layer>
+           </group>
+           <imagelayer name="none" repeaty="true"><image source=""/></imagelayer>)",
+        R"(parallaxoriginx="-16" parallaxoriginy="24.5")"));
+    EXPECT_EQ(map.parallaxOrigin(), glm::dvec2(-16, 24.5));
+    ASSERT_EQ(map.layers().size(), 4u);
+    const TiledMap::Layer& sky = map.layers()[1];
+    EXPECT_EQ(sky.kind, Kind::Image);
+    EXPECT_EQ(glm::dvec4(sky.parallaxX, sky.parallaxY, sky.offsetX, sky.offsetY),
+              glm::dvec4(0.25, 2, 7, -2));
+    EXPECT_FLOAT_EQ(sky.opacity, 0.5f);
+    EXPECT_EQ(sky.tint, (TiledMap::Colour{255, 0, 0, 255}));
+    EXPECT_TRUE(sky.repeatX);
+    EXPECT_FALSE(sky.repeatY);
+    EXPECT_EQ(sky.imagePath, Maps / "squares.png");
+    const TextureBuffer& squares = map.tilesets().at(0).pictures.at(0);
+    ASSERT_EQ(glm::uvec2(sky.image.width(), sky.image.height()),
+              glm::uvec2(squares.width(), squares.height()));
+    // The same pixels as the tileset's, but for the keyed colour.
+    std::size_t keyed = 0;
+    for (std::size_t i = 0; i < std::size_t{squares.width()} * squares.height() * 4; i += 4) {
+        const unsigned char* from = squares.data_ptr() + i;
+        const unsigned char* got = sky.image.data_ptr() + i;
+        const bool border = from[0] == 20 && from[1] == 20 && from[2] == 20;
+        keyed += border ? 1 : 0;
+        ASSERT_EQ(glm::ivec4(got[0], got[1], got[2], got[3]),
+                  glm::ivec4(from[0], from[1], from[2], border ? 0 : from[3]));
+    }
+    EXPECT_GT(keyed, 0u);
+    EXPECT_EQ(glm::dvec2(map.layers()[2].parallaxX, map.layers()[2].parallaxY), glm::dvec2(0.5, 1));
+    const TiledMap::Layer& none = map.layers()[3];
+    EXPECT_EQ(none.kind, Kind::Image);
+    EXPECT_TRUE(none.image.empty());
+    EXPECT_TRUE(none.repeatY);
+    EXPECT_EQ(glm::dvec2(none.parallaxX, none.parallaxY), glm::dvec2(1, 1));
+}
+
+TEST(TiledMap, AGridTilesetKeepsItsFillMode) {
+    for (const auto& [fill, fits] :
+         {std::pair{"", false}, std::pair{R"(fillmode="stretch")", false},
+          std::pair{R"(fillmode="preserve-aspect-fit")", true}}) {
+        const TiledMap map =
+            fromText(swapped(mapOf(""), R"(name="squares")",
+                             R"(name="squares" tilerendersize="grid" )" + std::string(fill)));
+        EXPECT_TRUE(map.tilesets().at(0).gridSize);
+        EXPECT_EQ(map.tilesets().at(0).aspectFit, fits) << fill;
+    }
 }
 
 TEST(TiledMap, TileAnimationsKeepTheirFramesInOrderAndDropThoseOfNoTime) {
@@ -603,7 +652,6 @@ TEST(TiledMap, TileAnimationsKeepTheirFramesInOrderAndDropThoseOfNoTime) {
                                           R"(<image source="squares.png"/>
         <tile id="2"><animation><frame tileid="5" duration="120"/><frame tileid="0" duration="0"/>
             <frame tileid="2" duration="40"/></animation></tile>)"));
-    EXPECT_TRUE(map.skipped().empty());
     const TiledMap::Tile* tile = map.tilesets().at(0).find(2);
     ASSERT_NE(tile, nullptr);
     EXPECT_EQ(tile->animation, (std::vector<TiledMap::Tile::Frame>{{.tileId = 5, .duration = 120},
@@ -665,6 +713,26 @@ INSTANTIATE_TEST_SUITE_P(Input, TiledMapRefuses,
                                  "test.tmx",
                                  "the animation of tile 1 shows tile 6, which the set does "
                                  "not hold"},
+                             BadCase{"ImageLayerPictureMissing",
+                                     mapOf(R"(<imagelayer name="sky"><image source="absent.png"/>
+                                              </imagelayer>)"),
+                                     {},
+                                     "test.tmx",
+                                     "layer \"sky\": its picture"},
+                             BadCase{"ImageLayerPictureInsideTheFile",
+                                     mapOf(R"(<imagelayer name="sky"><image format="png">
+                                              <data encoding="base64">iVBORw0KGgo=</data>
+                                              </image></imagelayer>)"),
+                                     {},
+                                     "test.tmx",
+                                     "layer \"sky\": pictures held inside the file are not "
+                                     "supported"},
+                             BadCase{"UnknownFillMode",
+                                     swapped(mapOf(""), R"(name="squares")",
+                                             R"(name="squares" fillmode="crop")"),
+                                     {},
+                                     "test.tmx",
+                                     "unknown fill mode \"crop\" in <tileset"},
                              BadCase{"MalformedXml",
                                      "<map>\n<layer>\n  <data></layr>",
                                      {},

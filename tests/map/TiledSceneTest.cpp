@@ -1,10 +1,14 @@
 #include <kelo/map/TiledScene.hpp>
 
+#include <kelo/buffer/FrameBuffer.hpp>
+#include <kelo/engine/GraphicEngine.hpp>
+#include <kelo/engine/Renderer.hpp>
 #include <kelo/map/TiledMap.hpp>
 #include <kelo/texture/Atlas.hpp>
 #include <kelo/texture/TextureBuffer.hpp>
 
 #include "support/GlTest.hpp"
+#include "support/Pixels.hpp"
 
 #include <gtest/gtest.h>
 
@@ -212,16 +216,23 @@ Canvas reference(const Map& map, glm::dvec2 corner, int width, int height) {
                 const Map::Tileset& tileset = *map.tileset(gid);
                 const auto [picture, rect] =
                     tileset.picture((gid & ~Map::FlipMask) - tileset.firstGid);
-                const glm::dvec2 size = tileset.gridSize
-                                            ? glm::dvec2(map.tileWidth(), map.tileHeight())
-                                            : glm::dvec2(rect.width, rect.height);
+                const glm::dvec2 own(rect.width, rect.height);
+                const glm::dvec2 cellSize(map.tileWidth(), map.tileHeight());
+                glm::dvec2 size = tileset.gridSize ? cellSize : own;
+                glm::dvec2 room(0.0);
+                if (tileset.gridSize && tileset.aspectFit) {
+                    // Scaled to fit the cell whole, and centred in it.
+                    size = own * std::min(cellSize.x / own.x, cellSize.y / own.y);
+                    room = (cellSize - size) / 2.0;
+                }
                 // A hexagonal map's diagonal and 120° bits turn the tile about its centre, by
                 // a sixth and a third clockwise.
                 const bool hexagonal = map.orientation() == Map::Orientation::Hexagonal;
                 const bool diagonal = !hexagonal && (gid & Map::FlippedDiagonally) != 0;
                 const glm::dvec2 box = diagonal ? glm::dvec2(size.y, size.x) : size;
-                const glm::dvec2 bottomLeft = standing(map, cell.x, cell.y) + offset +
-                                              glm::dvec2(tileset.offsetX, tileset.offsetY);
+                const glm::dvec2 bottomLeft =
+                    standing(map, cell.x, cell.y) + offset +
+                    glm::dvec2(tileset.offsetX + room.x, tileset.offsetY - room.y);
                 Placement p{picture, rect, bottomLeft - glm::dvec2(0, box.y), box};
                 p.anchor = p.corner;
                 if (hexagonal) {
@@ -277,6 +288,31 @@ Canvas reference(const Map& map, glm::dvec2 corner, int width, int height) {
                 p.vertical = (object->gid & Map::FlippedVertically) != 0;
                 p.tint = tintOf(layer);
                 paint(canvas, p);
+            }
+        } else if (layer.kind == Map::Layer::Kind::Image && !layer.image.empty()) {
+            // From its offset, and along a repeated axis over the whole canvas.
+            const glm::dvec2 size(layer.image.width(), layer.image.height());
+            const glm::bvec2 along(layer.repeatX, layer.repeatY);
+            glm::ivec2 first(0), end(1);
+            for (int axis = 0; axis < 2; ++axis) {
+                if (along[axis]) {
+                    first[axis] =
+                        int(std::floor((canvas.corner[axis] - offset[axis]) / size[axis]));
+                    const double far = axis == 0 ? canvas.width : canvas.height;
+                    end[axis] =
+                        int(std::ceil((canvas.corner[axis] + far - offset[axis]) / size[axis]));
+                }
+            }
+            for (int j = first.y; j < end.y; ++j) {
+                for (int i = first.x; i < end.x; ++i) {
+                    Placement p{&layer.image,
+                                {0, 0, int(size.x), int(size.y)},
+                                offset + size * glm::dvec2(i, j),
+                                size};
+                    p.anchor = p.corner;
+                    p.tint = tintOf(layer);
+                    paint(canvas, p);
+                }
             }
         }
     }
@@ -387,7 +423,12 @@ INSTANTIATE_TEST_SUITE_P(
                     R"(staggeraxis="x" staggerindex="even")"},
         PictureCase{"HexagonalXOdd", "hexagonal.tmx", R"(staggeraxis="y")", R"(staggeraxis="x")"},
         PictureCase{"Encodings", "encodings.tmx", "", ""},
-        PictureCase{"Infinite", "infinite.tmx", "", ""}),
+        PictureCase{"Infinite", "infinite.tmx", "", ""},
+        // Image layers repeated, tinted and half opaque, props fitted into their cells; the
+        // layers of other parallax factors at their own place, as the editor exports them.
+        PictureCase{"ImageLayersAndParallax", "parallax.tmx", "", ""},
+        PictureCase{"ImageLayerRepeatedDown", "parallax.tmx", R"(repeatx="1" parallaxx)",
+                    R"(repeaty="1" parallaxx)"}),
     [](const testing::TestParamInfo<PictureCase>& row) { return row.param.name; });
 
 class TiledSceneJsonTwin : public test::GlTest, public testing::WithParamInterface<const char*> {};
@@ -408,7 +449,256 @@ TEST_P(TiledSceneJsonTwin, DrawsTheSamePictureAsItsTmxTwin) {
 
 INSTANTIATE_TEST_SUITE_P(Maps, TiledSceneJsonTwin,
                          testing::Values("isometric", "staggered-y", "staggered-x", "hexagonal",
-                                         "orthogonal", "encodings", "infinite"));
+                                         "orthogonal", "encodings", "infinite", "parallax"));
+
+class TiledSceneFillMode : public test::GlTest {};
+
+// A cell of 48 × 48 holding each prop of the fitted set: scaled whole into it, keeping its
+// shape, and centred; nothing stretched over the cell's rest.
+TEST_F(TiledSceneFillMode, FittedTilesKeepTheirShapeCentredInTheirCell) {
+    struct Fit {
+        std::uint32_t gid;
+        Map::Rect box; // in the cell, y down
+        int scale;     // texels a pixel
+    };
+    for (const Fit& row :
+         {Fit{7, {8, 0, 32, 48}, 1}, Fit{8, {0, 8, 48, 32}, 1}, Fit{9, {8, 0, 32, 48}, 2}}) {
+        std::string text = textOf(Maps / "parallax.tmx");
+        const std::string one =
+            R"(<layer id="9" name="one" width="1" height="1"><data encoding="csv">)" +
+            std::to_string(row.gid) + "</data></layer></map>";
+        text = std::regex_replace(
+            text, std::regex(R"(width="8" height="5" tilewidth="32" tileheight="32")"),
+            R"(width="1" height="1" tilewidth="48" tileheight="48")");
+        text = text.substr(0, text.find(" <imagelayer")) + one;
+        TiledMap map;
+        map.load(Maps / "parallax.tmx", [&](const fs::path& path) {
+            return path.filename() == "parallax.tmx" ? text : textOf(path);
+        });
+        const TextureBuffer drawn = TiledScene(map).draw(test::window());
+        ASSERT_EQ(glm::uvec2(drawn.width(), drawn.height()), glm::uvec2(48, 48)) << row.gid;
+        const TextureBuffer& prop = map.tilesets().at(1).pictures.at(row.gid - 7);
+        std::size_t off = 0;
+        // A transparent pixel has no colour to compare.
+        const auto differ = [](glm::ivec4 have, glm::ivec4 want) {
+            const glm::ivec4 gap =
+                glm::abs(want.a == 0 ? glm::ivec4(0, 0, 0, have.a) : have - want);
+            return std::max({gap.r, gap.g, gap.b, gap.a}) > 1;
+        };
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 48; ++x) {
+                const unsigned char* got =
+                    drawn.data_ptr() + (std::size_t(y) * 48 + std::size_t(x)) * 4;
+                const glm::ivec4 have(got[0], got[1], got[2], got[3]);
+                const bool inside = x >= row.box.x && x < row.box.x + row.box.width &&
+                                    y >= row.box.y && y < row.box.y + row.box.height;
+                if (!inside) {
+                    off += differ(have, glm::ivec4(0)) ? 1u : 0u;
+                    continue;
+                }
+                // The texel under the pixel's centre; at half scale the centres fall on texel
+                // edges, and either texel beside one may be sampled.
+                bool matched = false;
+                for (int dy = 0; dy < row.scale && !matched; ++dy) {
+                    for (int dx = 0; dx < row.scale && !matched; ++dx) {
+                        const auto tx = std::size_t((x - row.box.x) * row.scale + dx);
+                        const auto ty = std::size_t((y - row.box.y) * row.scale + dy);
+                        const unsigned char* t = prop.data_ptr() + (ty * prop.width() + tx) * 4;
+                        matched = !differ(have, glm::ivec4(t[0], t[1], t[2], t[3]));
+                    }
+                }
+                off += matched ? 0u : 1u;
+            }
+        }
+        EXPECT_EQ(off, 0u) << "gid " << row.gid;
+    }
+}
+
+// What the window shows after a step, rows bottom first.
+struct Shown {
+    std::vector<test::Rgba> pixels = test::pixels(360, 360);
+
+    const test::Rgba& at(int x, int y) const {
+        return pixels[std::size_t(y) * 360 + std::size_t(x)];
+    }
+    // The box of every pixel that is not the engine's sky: its low corner and its size.
+    glm::ivec4 box() const {
+        glm::ivec2 low(360), high(-1);
+        for (int y = 0; y < 360; ++y) {
+            for (int x = 0; x < 360; ++x) {
+                if (at(x, y) != test::Rgba{135, 170, 255, 255}) {
+                    low = glm::min(low, glm::ivec2(x, y));
+                    high = glm::max(high, glm::ivec2(x, y));
+                }
+            }
+        }
+        return {low, high - low + 1};
+    }
+};
+
+struct ParallaxCase {
+    const char* name;
+    std::string layers; // of an orthogonal map of 8 × 8 squares, its parallax origin (100, 90)
+    std::size_t moving; // the layer of them that moves
+    glm::dvec2 factor;  // its parallax, its groups' included
+};
+
+class TiledSceneParallax : public test::GlTest, public testing::WithParamInterface<ParallaxCase> {
+protected:
+    void TearDown() override {
+        FrameBuffer::BindDefaultFrameBuffer();
+        glViewport(0, 0, 360, 360);
+        test::GlTest::TearDown();
+    }
+};
+
+TiledMap parallaxMap(const std::string& layers) {
+    const std::string text =
+        R"(<map orientation="orthogonal" width="8" height="8" tilewidth="32" tileheight="32"
+                parallaxoriginx="100" parallaxoriginy="90">
+           <tileset firstgid="1" name="squares" tilewidth="32" tileheight="32" spacing="1" margin="2">
+             <image source="squares.png"/></tileset>)" +
+        layers + "</map>";
+    TiledMap map;
+    map.load(Maps / "moving.tmx", [&](const fs::path& path) {
+        return path.filename() == "moving.tmx" ? text : textOf(path);
+    });
+    return map;
+}
+
+// With the view's centre on the parallax origin the layer lies at its own place, as without
+// its parallax; moved by d, the view shows it moved by −factor × d, where a layer of the map
+// moves by −d, and picks find it where it shows.
+TEST_P(TiledSceneParallax, MovesByItsFactorTimesTheViewsMove) {
+    const ParallaxCase& row = GetParam();
+    const std::string still =
+        std::regex_replace(row.layers, std::regex(R"(parallax[xy]="[^"]*")"), "");
+    const TiledMap map = parallaxMap(row.layers);
+    const TiledScene scene(map);
+    const TiledScene reference(parallaxMap(still));
+    // The view's centre on the origin, map pixel (100, 90); then moved by d.
+    const glm::vec2 onOrigin(100.0f - 180.0f, -90.0f - 180.0f);
+    const glm::vec2 d(64.0f, -32.0f);
+
+    const auto shown = [&](const TiledScene& drawn, glm::vec2 position) {
+        Renderer renderer(360.0f, 360.0f);
+        renderer.view().setPosition(position);
+        GraphicEngine engine(test::window());
+        engine.push(0, renderer);
+        drawn.push(engine, 0);
+        engine.step();
+        return Shown{}.box();
+    };
+    const glm::ivec4 own = shown(reference, onOrigin);
+    ASSERT_GT(own.z, 0);
+    EXPECT_EQ(shown(scene, onOrigin), own);
+    EXPECT_LT(glm::length(scene.shift(row.moving)), 1e-3f);
+    const glm::ivec4 moved = shown(scene, onOrigin + d);
+    const glm::ivec2 expected = glm::ivec2(own) - glm::ivec2(glm::dvec2(d) * row.factor);
+    EXPECT_EQ(moved, glm::ivec4(expected, own.z, own.w));
+    EXPECT_EQ(shown(reference, onOrigin + d),
+              glm::ivec4(glm::ivec2(own) - glm::ivec2(d), own.z, own.w));
+
+    // The shift of the last draw through the engine, in world units: (1 − factor) × d.
+    EXPECT_LT(glm::length(scene.shift(row.moving) - glm::vec2((1.0 - row.factor) * glm::dvec2(d))),
+              1e-3f);
+    const glm::vec2 centre = onOrigin + d + glm::vec2(expected) + glm::vec2(own.z, own.w) / 2.0f;
+    const std::optional<TiledScene::Picked> picked = scene.pick(centre);
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->layer, row.moving);
+}
+
+const std::string OneTile = R"(<data encoding="csv">)"
+                            "0,0,0,0,0,0,0,0, 0,0,0,0,0,0,0,0, 0,0,0,0,0,0,0,0, 0,0,0,0,0,0,0,0,"
+                            "0,0,0,2,0,0,0,0, 0,0,0,0,0,0,0,0, 0,0,0,0,0,0,0,0, 0,0,0,0,0,0,0,0"
+                            "</data>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, TiledSceneParallax,
+    testing::Values(
+        ParallaxCase{"Tiles",
+                     R"(<layer name="l" width="8" height="8" parallaxx="0.5" parallaxy="0.25">)" +
+                         OneTile + "</layer>",
+                     0,
+                     {0.5, 0.25}},
+        ParallaxCase{"Objects",
+                     R"(<objectgroup name="o" parallaxx="0.25" parallaxy="0.5">
+                 <object gid="5" x="40" y="200" width="32" height="32"/></objectgroup>)",
+                     0,
+                     {0.25, 0.5}},
+        ParallaxCase{
+            "Image",
+            R"(<imagelayer name="i" offsetx="150" offsety="70" parallaxx="0" parallaxy="0.75">
+                 <image source="prop-0.png"/></imagelayer>)",
+            0,
+            {0.0, 0.75}},
+        // Groups multiply their children's; faster than the map is a factor over 1.
+        ParallaxCase{"InAGroup",
+                     R"(<group name="g" parallaxx="0.5" parallaxy="3"><layer name="l" width="8"
+                          height="8" parallaxx="0.5" parallaxy="0.5">)" +
+                         OneTile + "</layer></group>",
+                     1,
+                     {0.25, 1.5}}),
+    [](const testing::TestParamInfo<ParallaxCase>& row) { return std::string(row.param.name); });
+
+class TiledSceneImageLayer : public TiledSceneParallax {};
+
+// A picture repeated along x, tinted and half opaque, over views far from the map on either
+// side: every pixel of its rows shows the texel the repeat puts there, moved by its parallax;
+// and a view zoomed out to many more copies than the map's width holds is covered too.
+TEST_F(TiledSceneImageLayer, RepeatsOverTheViewWhereverItGoes) {
+    const TiledMap map = parallaxMap(
+        R"(<imagelayer name="sky" offsetx="-20" offsety="100" repeatx="1" parallaxx="0.5"
+                       opacity="0.5" tintcolor="#ff80c0ff"><image source="wide.png"/></imagelayer>)");
+    const TiledScene scene(map);
+    const TextureBuffer& picture = map.layers().at(0).image;
+    const glm::dvec3 sky(135 / 255.0, 170 / 255.0, 1.0);
+    const auto shown = [&](glm::vec2 position, float width) {
+        Renderer renderer(width, 360.0f);
+        renderer.view().setPosition(position);
+        GraphicEngine engine(test::window());
+        engine.push(0, renderer);
+        scene.push(engine, 0);
+        engine.step();
+        return Shown{};
+    };
+    for (const glm::vec2 position : {glm::vec2(5000.3f, -300.0f), glm::vec2(-3000.3f, -300.0f)}) {
+        const Shown drawn = shown(position, 360.0f);
+        const double shift = 0.5 * (double(position.x) + 180.0 - 100.0);
+        std::size_t off = 0;
+        for (int y = 0; y < 360; ++y) {
+            for (int x = 0; x < 360; ++x) {
+                const double along = double(position.x) + x + 0.5 - shift + 20.0;
+                const auto tx = std::size_t(along - std::floor(along / 96.0) * 96.0);
+                const int ty = int(std::floor(-(double(position.y) + y + 0.5) - 100.0));
+                glm::dvec3 want = sky;
+                if (ty >= 0 && ty < 40) {
+                    const unsigned char* texel =
+                        picture.data_ptr() + (std::size_t(ty) * 96 + tx) * 4;
+                    const double alpha = texel[3] / 255.0 * 0.5;
+                    const glm::dvec3 tint(128 / 255.0, 192 / 255.0, 1.0);
+                    want = alpha * glm::dvec3(texel[0], texel[1], texel[2]) / 255.0 * tint +
+                           (1 - alpha) * sky;
+                }
+                const test::Rgba& got = drawn.at(x, y);
+                const glm::dvec3 gap = glm::abs(glm::dvec3(got[0], got[1], got[2]) / 255.0 - want);
+                off += std::max({gap.r, gap.g, gap.b}) > 3 / 255.0 ? 1u : 0u;
+            }
+        }
+        EXPECT_EQ(off, 0u) << "at " << position.x;
+    }
+    // Four world units a pixel: the texels blend, but no pixel of the rows below the pictures'
+    // notches shows the sky.
+    const Shown far = shown({20000.3f, -300.0f}, 1440.0f);
+    std::size_t bare = 0;
+    for (int y = 0; y < 360; ++y) {
+        const int ty = int(std::floor(300.0 - y - 0.5 - 100.0));
+        for (int x = 0; ty >= 4 && ty < 39 && x < 360; ++x) {
+            bare += far.at(x, y) == test::Rgba{135, 170, 255, 255} ? 1u : 0u;
+        }
+    }
+    EXPECT_EQ(bare, 0u);
+}
 
 // A map of more tiles than a scene holds is refused before anything is built; hidden, its
 // tiles do not count.
