@@ -108,7 +108,8 @@ public:
     /// The batch of layer `index` of the map, or null for a group or a layer not shown.
     const SpriteBatch* batch(std::size_t index) const { return m_byLayer.at(index); }
     /// How far the last draw through the engine moved layer `index` of the map, in world units:
-    /// its parallax and its picture's repeat; 0 for a layer that does not move.
+    /// its parallax and its picture's repeat; 0 for a layer that does not move. Throws
+    /// std::out_of_range past the map's layers.
     glm::vec2 shift(std::size_t index) const;
     /// The world rectangle of the whole picture: the grid's (`TiledMap::gridBounds`, an
     /// infinite map's its chunks'), grown by whatever tall tiles, tile offsets, layer offsets,

@@ -501,9 +501,11 @@ TEST_F(TiledSceneFillMode, FittedTilesKeepTheirShapeCentredInTheirCell) {
                 bool matched = false;
                 for (int dy = 0; dy < row.scale && !matched; ++dy) {
                     for (int dx = 0; dx < row.scale && !matched; ++dx) {
-                        const auto tx = std::size_t((x - row.box.x) * row.scale + dx);
-                        const auto ty = std::size_t((y - row.box.y) * row.scale + dy);
-                        const unsigned char* t = prop.data_ptr() + (ty * prop.width() + tx) * 4;
+                        const int tx = (x - row.box.x) * row.scale + dx;
+                        const int ty = (y - row.box.y) * row.scale + dy;
+                        const unsigned char* t =
+                            prop.data_ptr() +
+                            (std::size_t(ty) * prop.width() + std::size_t(tx)) * 4;
                         matched = !differ(have, glm::ivec4(t[0], t[1], t[2], t[3]));
                     }
                 }
