@@ -223,9 +223,11 @@ TiledScene::TiledScene(const TiledMap& map, Phases phases) : m_phases(phases) {
     m_low = glm::floor(m_low);
     m_high = glm::ceil(m_high);
     // Repeated pictures cover the whole picture, which is all a still draw shows.
-    for (const auto& moving : m_moving) {
-        if (moving) {
-            moving->cover({m_low.x, -m_high.y}, {m_high.x, -m_low.y});
+    for (std::size_t i = 0; i < m_moving.size(); ++i) {
+        if (m_moving[i] && !m_moving[i]->cover({m_low.x, -m_high.y}, {m_high.x, -m_low.y})) {
+            throw std::length_error("image layer " + std::to_string(i) +
+                                    " repeats its picture more than the " +
+                                    std::to_string(MaxTiles) + " times a scene may hold");
         }
     }
 
@@ -278,18 +280,21 @@ void TiledScene::Moving::draw(
     m_batch->draw(window, Moved(camera, m_shift), textures);
 }
 
-void TiledScene::Moving::cover(glm::dvec2 low, glm::dvec2 high) const {
+bool TiledScene::Moving::cover(glm::dvec2 low, glm::dvec2 high) const {
     if (!m_copies) {
-        return;
+        return true;
     }
     Copies& c = *m_copies;
     glm::ivec2 first(0);
     glm::ivec2 end(1);
     for (int axis = 0; axis < 2; ++axis) {
         if (c.along[axis]) {
-            first[axis] = int(std::floor((low[axis] - c.corner[axis]) / c.size[axis]));
-            end[axis] = std::max(int(std::ceil((high[axis] - c.corner[axis]) / c.size[axis])),
-                                 first[axis] + 1);
+            // Views far out stay on the int range.
+            const auto copy = [&](double at) {
+                return std::clamp((at - c.corner[axis]) / c.size[axis], -1e9, 1e9);
+            };
+            first[axis] = int(std::floor(copy(low[axis])));
+            end[axis] = std::max(int(std::ceil(copy(high[axis]))), first[axis] + 1);
         }
     }
     const glm::ivec2 laid = c.first + c.count;
@@ -299,8 +304,8 @@ void TiledScene::Moving::cover(glm::dvec2 low, glm::dvec2 high) const {
     }
     // A picture of a few pixels over a view far out would be millions of copies: they stop
     // short of the view there.
-    if (std::size_t(end.x - first.x) * std::size_t(end.y - first.y) > MaxTiles) {
-        return;
+    if (double(end.x - first.x) * double(end.y - first.y) > double(MaxTiles)) {
+        return false;
     }
     for (int j = first.y; j < end.y; ++j) {
         for (int i = first.x; i < end.x; ++i) {
@@ -315,6 +320,7 @@ void TiledScene::Moving::cover(glm::dvec2 low, glm::dvec2 high) const {
     }
     c.first = first;
     c.count = end - first;
+    return true;
 }
 
 glm::vec2 TiledScene::shift(std::size_t index) const {

@@ -41,9 +41,10 @@ public:
         PerTile,
     };
 
-    /// Places every visible tile and tile object of `map`. Throws std::length_error when the map
-    /// shows more than `MaxTiles`, before anything is built, or when the pictures cannot fit one
-    /// texture.
+    /// Places every visible tile, tile object and image layer of `map`. Throws std::length_error
+    /// when the map shows more than `MaxTiles` tiles, before anything is built, when a repeated
+    /// picture takes more copies than that to cover the map's picture, or when the pictures cannot
+    /// fit one texture.
     explicit TiledScene(const TiledMap& map, Phases phases = Phases::Lockstep);
 
     TiledScene(const TiledScene&) = delete; // one owner per atlas and batch
@@ -145,8 +146,9 @@ private:
         void
         draw(const Window& window, const Camera& camera,
              const std::vector<std::reference_wrapper<const Texture>>& textures) const override;
-        /// Lays copies of the picture over map pixels `low` to `high`, keeping those laid.
-        void cover(glm::dvec2 low, glm::dvec2 high) const;
+        /// Lays copies of the picture over map pixels `low` to `high`, keeping those laid;
+        /// false, laying none, when that takes more than `MaxTiles` copies.
+        bool cover(glm::dvec2 low, glm::dvec2 high) const;
         /// The move of the last draw, in world units.
         glm::vec2 shift() const { return m_shift; }
 

@@ -751,6 +751,24 @@ const fs::path& hostileMaps() {
     return made.folder;
 }
 
+// A picture repeated over a map's whole picture in more copies than a scene holds is refused
+// too, naming the layer.
+TEST_F(TiledSceneLimit, RefusesAPictureRepeatedMoreTimesThanItHolds) {
+    const std::string text = R"(<map width="4096" height="4096" tilewidth="64" tileheight="64">
+        <imagelayer name="sky" repeatx="1" repeaty="1"><image source="squares.png"/></imagelayer>
+        </map>)";
+    TiledMap map;
+    map.load(Maps / "repeats.tmx", [&](const fs::path&) { return text; });
+    try {
+        const TiledScene scene(map);
+        FAIL() << "built";
+    } catch (const std::length_error& error) {
+        EXPECT_STREQ(error.what(),
+                     "image layer 0 repeats its picture more than the 4194304 times a scene may "
+                     "hold");
+    }
+}
+
 struct HostileCase {
     const char* file;
     const char* message; // in the load's refusal, or the scene's
