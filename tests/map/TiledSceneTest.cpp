@@ -754,7 +754,7 @@ const fs::path& hostileMaps() {
 // A picture repeated over a map's whole picture in more copies than a scene holds is refused
 // too, naming the layer.
 TEST_F(TiledSceneLimit, RefusesAPictureRepeatedMoreTimesThanItHolds) {
-    const std::string text = R"(<map width="4096" height="4096" tilewidth="64" tileheight="64">
+    std::string text = R"(<map width="4096" height="4096" tilewidth="64" tileheight="64">
         <imagelayer name="sky" repeatx="1" repeaty="1"><image source="squares.png"/></imagelayer>
         </map>)";
     TiledMap map;
