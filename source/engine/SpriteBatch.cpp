@@ -314,7 +314,6 @@ std::uint16_t SpriteBatch::addPage(const Atlas& atlas) {
         m_instances =
             std::make_unique<Mesh>(instanceLayout(true), std::size_t{0}, EditMode::Dynamic);
         m_capacity = 0;
-        m_shown.clear();
         m_floats = PagedFloats;
         m_program = Program::Shared(shaderDirectory() / "Sprite.vert",
                                     shaderDirectory() / "Sprite-Pages.frag");
@@ -328,7 +327,8 @@ std::uint16_t SpriteBatch::addPage(const Atlas& atlas) {
             program->setUniform("uFrames", 1);
         }
     }
-    // Every texture coordinate is of the new layers' size.
+    // Every texture coordinate is of the new layers' size: each sprite goes up again.
+    m_shown.clear();
     m_edited = true;
     if (!m_animations.empty()) {
         storeFrames();
@@ -342,12 +342,14 @@ SpriteId SpriteBatch::add(const Sprite& sprite) {
     if (m_free.empty()) {
         slot = static_cast<std::uint32_t>(m_sprites.size());
         m_sprites.push_back(sprite);
+        m_changed.push_back(true);
         m_generations.push_back(1);
         m_filing.push_back(Unfiled);
     } else {
         slot = m_free.back();
         m_free.pop_back();
         m_sprites[slot] = sprite;
+        m_changed[slot] = true;
         ++m_generations[slot];
     }
     ++m_held;
@@ -375,6 +377,7 @@ void SpriteBatch::set(SpriteId id, const Sprite& sprite) {
         m_tinted = m_tinted - tinted(old) + tinted(sprite);
     }
     old = sprite;
+    m_changed[slot] = true;
     if (shaped) {
         reach(sprite);
     }
@@ -454,9 +457,7 @@ void SpriteBatch::draw(const Window&, const Camera& camera,
             const Block& block = m_blocks[id];
             if (meets(block.low, block.high, low, high)) {
                 visit(block, low, high, [&](std::uint32_t slot) {
-                    const std::size_t end = m_next.size();
-                    m_next.resize(end + m_floats);
-                    instance(m_sprites[slot], m_atlasSize, m_floats == PagedFloats, &m_next[end]);
+                    m_next.push_back(slot);
                     if (m_shapes) {
                         m_shownKeys.push_back(key(slot));
                     }
@@ -486,7 +487,7 @@ void SpriteBatch::draw(const Window&, const Camera& camera,
             m_frames.bind(1);
         }
     }
-    const std::size_t count = m_shown.size() / m_floats;
+    const std::size_t count = m_shown.size();
     if (!m_shapes || m_shapes->size() == 0) {
         drawRun(program, 0, count);
         return;
@@ -945,7 +946,7 @@ void SpriteBatch::visit(const Block& block, glm::vec2 low, glm::vec2 high, Visit
 }
 
 void SpriteBatch::upload() const {
-    const std::size_t count = m_next.size() / m_floats;
+    const std::size_t count = m_next.size();
     if (count > m_capacity) {
         // Grown by half again, so that a batch that keeps growing reallocates rarely; the new
         // store holds nothing yet.
@@ -966,19 +967,9 @@ void SpriteBatch::upload() const {
                 std::make_unique<ElementBuffer>(m_instances->array, indices, EditMode::Static);
         }
     }
-    const std::size_t shown = m_shown.size() / m_floats;
-    // By their bits: the tint's four bytes may read as a NaN.
+    // A rank goes up again when another sprite stands there or its own was edited.
     const auto differs = [&](std::size_t rank) {
-        if (rank >= shown) {
-            return true;
-        }
-        for (std::size_t i = rank * m_floats; i < (rank + 1) * m_floats; ++i) {
-            if (std::bit_cast<std::uint32_t>(m_next[i]) !=
-                std::bit_cast<std::uint32_t>(m_shown[i])) {
-                return true;
-            }
-        }
-        return false;
+        return rank >= m_shown.size() || m_next[rank] != m_shown[rank] || m_changed[m_next[rank]];
     };
     std::size_t rank = 0;
     while (rank < count) {
@@ -1000,9 +991,10 @@ void SpriteBatch::upload() const {
                 m_vertices.resize((to - from) * m_floats * 4);
             }
             for (std::size_t r = from; r < to; ++r) {
-                for (std::size_t corner = 0; corner < 4; ++corner) {
-                    std::copy_n(&m_next[r * m_floats], m_floats,
-                                &m_vertices[((r - from) * 4 + corner) * m_floats]);
+                float* const vertex = &m_vertices[(r - from) * 4 * m_floats];
+                instance(m_sprites[m_next[r]], m_atlasSize, m_floats == PagedFloats, vertex);
+                for (std::size_t corner = 1; corner < 4; ++corner) {
+                    std::copy_n(vertex, m_floats, vertex + corner * m_floats);
                 }
             }
             m_instances->buffer.write(from * m_floats * 4, m_vertices.data(),
@@ -1011,6 +1003,7 @@ void SpriteBatch::upload() const {
         rank = last;
     }
     std::swap(m_shown, m_next);
+    std::fill(m_changed.begin(), m_changed.end(), false);
 }
 
 } // namespace kelo

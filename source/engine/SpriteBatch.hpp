@@ -31,8 +31,8 @@ class Atlas;
 /// bounded number of sprites: an edit files a sprite in the block its key falls in, and a block
 /// is sorted again only when a draw needs it or when what joined it grows large, so that an edit
 /// costs the same however many sprites the batch holds. A draw gathers, in order, only the
-/// sprites that can reach the camera's view into one buffer, uploads only the instances that
-/// differ from the draw before and draws them in one call; when nothing changed, not even the
+/// sprites that can reach the camera's view, uploads only the sprites edited or moved in that
+/// order since the draw before and draws them in one call; when nothing changed, not even the
 /// view, it draws the same buffer again. The batch keeps copies of everything it needs, the
 /// atlas's texture included, so it refers to nothing of the caller's. While every sprite has the
 /// opaque white tint, the batch draws with a fragment stage that leaves the tint out: the same
@@ -243,10 +243,12 @@ private:
     mutable std::vector<Key> m_keys;
     mutable std::vector<std::uint32_t> m_merged;
 
-    // The instances the buffer holds, in drawing order, and the next draw's; whether anything was
-    // edited since, and the view's bounds, as of the last draw.
-    mutable std::vector<float> m_shown;
-    mutable std::vector<float> m_next;
+    // The slots whose sprites the buffer holds, in drawing order, and the next draw's; per slot,
+    // whether its sprite was edited since the last draw; whether anything was, and the view's
+    // bounds, as of the last draw.
+    mutable std::vector<std::uint32_t> m_shown;
+    mutable std::vector<std::uint32_t> m_next;
+    mutable std::vector<bool> m_changed;
     // A chunk of instances, each four times over, on its way to the buffer.
     mutable std::vector<float> m_vertices;
     mutable std::size_t m_capacity = 0; // instances the buffer has room for
