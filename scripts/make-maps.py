@@ -682,6 +682,9 @@ def json_tileset(element, twins):
 
 def json_layer(element):
     out = {"type": LAYERS[element.tag], **json_attributes(element)}
+    # The editor always writes these, and reads a layer without them as hidden and transparent.
+    out.setdefault("opacity", 1)
+    out.setdefault("visible", True)
     out.update(json_properties(element))
     if element.tag == "layer":
         data = element.find("data")

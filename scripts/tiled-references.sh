@@ -65,10 +65,12 @@ for name, (source, text, replacement) in variants.items():
     (out / (name + ".tmx")).write_text(document, encoding="utf-8")
 PYTHON
 
-for map in assets/maps/*.tmx "$out"/*.tmx; do
-    name=$(basename "$map" .tmx)
-    editor tiled --export-map tmx --detach-templates "$map" "$work/$name.tmx"
-    python3 - "$work/$name.tmx" <<'PYTHON'
+# The copy of MAP the renderer draws as kelo does, as TMX: its templates detached, its shapes and
+# texts left out. The map's path is given whole: the editor's export of a JSON map with a
+# tileset inside otherwise finds the tileset's picture from the wrong folder.
+drawable() {
+    editor tiled --export-map tmx --detach-templates "$PWD/$1" "$2"
+    python3 - "$2" <<'PYTHON'
 import sys
 import xml.etree.ElementTree as ElementTree
 tree = ElementTree.parse(sys.argv[1])
@@ -77,12 +79,26 @@ for group in tree.iter("objectgroup"):
         group.remove(shape)
 tree.write(sys.argv[1], encoding="UTF-8", xml_declaration=True)
 PYTHON
+}
+
+# Each picture twice more, which must come out the same: from the editor's JSON export of the
+# map, and from the generator's JSON twin (what the editor reads of it).
+same() {
+    cmp -s "$1" "$2" || { echo "the editor draws $3 otherwise than $4" >&2; exit 1; }
+}
+for map in assets/maps/*.tmx "$out"/*.tmx; do
+    name=$(basename "$map" .tmx)
+    drawable "$map" "$work/$name.tmx"
     editor tmxrasterizer --no-smoothing "$work/$name.tmx" "$out/$name.png"
     editor tiled --export-map json "$work/$name.tmx" "$work/$name.tmj"
-    editor tmxrasterizer --no-smoothing "$work/$name.tmj" "$work/$name.json.png"
-    cmp -s "$out/$name.png" "$work/$name.json.png" ||
-        { echo "the editor draws $name's JSON export otherwise than $name.tmx" >&2; exit 1; }
-    [ "$(dirname "$map")" = "$out" ] || editor tiled --export-map json "$map" "$out/$name.tmj"
+    editor tmxrasterizer --no-smoothing "$work/$name.tmj" "$work/$name.export.png"
+    same "$out/$name.png" "$work/$name.export.png" "$name's JSON export" "$map"
+    if [ "$(dirname "$map")" != "$out" ]; then
+        drawable "${map%.tmx}.tmj" "$work/$name.twin.tmx"
+        editor tmxrasterizer --no-smoothing "$work/$name.twin.tmx" "$work/$name.twin.png"
+        same "$out/$name.png" "$work/$name.twin.png" "${map%.tmx}.tmj" "$map"
+        editor tiled --export-map json "$map" "$out/$name.tmj"
+    fi
 done
 # The animated map at the end of a frame's duration, and partway through its third frame.
 for time in 100 300; do
