@@ -28,8 +28,9 @@ editor() {
 }
 
 # Variants of the maps, as maps of their own beside the pictures: the stagger axes and indices
-# and render orders the generated maps do not use, and tile objects on the orientations whose
-# maps have none (flipped, turned, sized by their tiles).
+# and render orders the generated maps do not use, tile objects on the orientations whose maps
+# have none (flipped, turned, sized by their tiles), and the parallax map without what this
+# editor's version cannot draw.
 python3 - "$out" <<'PYTHON'
 import pathlib
 import re
@@ -53,6 +54,9 @@ variants = {
     "orthogonal-right-down": ("orthogonal", "right-up", "right-down"),
     "orthogonal-left-up": ("orthogonal", "right-up", "left-up"),
     "orthogonal-left-down": ("orthogonal", "right-up", "left-down"),
+    # The tiles fitted by a fill mode hidden: the editor of this version has no fill mode.
+    "parallax-unfitted": ("parallax", '<layer id="4" name="props"',
+                          '<layer id="4" name="props" visible="0"'),
     **{f"{name}-objects": (name, "</map>", objects)
        for name in ("orthogonal", "staggered-x", "staggered-y", "hexagonal")},
 }
@@ -65,44 +69,68 @@ for name, (source, text, replacement) in variants.items():
     (out / (name + ".tmx")).write_text(document, encoding="utf-8")
 PYTHON
 
-# The copy of MAP the renderer draws as kelo does, as TMX: its templates detached, its shapes and
-# texts left out. The map's path is given whole: the editor's export of a JSON map with a
-# tileset inside otherwise finds the tileset's picture from the wrong folder.
-drawable() {
-    editor tiled --export-map tmx --detach-templates "$PWD/$1" "$2"
-    python3 - "$2" <<'PYTHON'
+# Copies the TMX map $1 to $2, its shapes and texts left out, the files it names found from there.
+withoutShapes() {
+    python3 - "$1" "$2" <<'PYTHON'
+import os
 import sys
 import xml.etree.ElementTree as ElementTree
-tree = ElementTree.parse(sys.argv[1])
+source, target = sys.argv[1:]
+tree = ElementTree.parse(source)
+for element in tree.iter():
+    if element.get("source") is not None:
+        path = os.path.join(os.path.dirname(os.path.abspath(source)), element.get("source"))
+        element.set("source", os.path.relpath(path, os.path.dirname(os.path.abspath(target))))
 for group in tree.iter("objectgroup"):
     for shape in [o for o in group.findall("object") if o.get("gid") is None]:
         group.remove(shape)
-tree.write(sys.argv[1], encoding="UTF-8", xml_declaration=True)
+tree.write(target, encoding="UTF-8", xml_declaration=True)
 PYTHON
 }
 
-# Each picture twice more, which must come out the same: from the editor's JSON export of the
-# map, and from the generator's JSON twin (what the editor reads of it).
+# The map $1 as the editor's TMX export gives it, its templates detached, without shapes. The
+# path is given whole: the export of a JSON map with a tileset inside otherwise finds the
+# tileset's picture from the wrong folder.
+exported() {
+    editor tiled --export-map tmx --detach-templates "$PWD/$1" "$2"
+    withoutShapes "$2" "$2"
+}
+
+# The map $1 as the renderer draws what kelo draws: exported when it has templates, which the
+# renderer does not draw; else as it is, for this version's export drops what it does not know
+# (an image layer's repeats).
+drawable() {
+    if grep -q 'template=' "$1"; then exported "$1" "$2"; else withoutShapes "$1" "$2"; fi
+}
+
 same() {
     cmp -s "$1" "$2" || { echo "the editor draws $3 otherwise than $4" >&2; exit 1; }
 }
+
+draw() {
+    editor tmxrasterizer --no-smoothing "$@"
+}
+
 for map in assets/maps/*.tmx "$out"/*.tmx; do
     name=$(basename "$map" .tmx)
     drawable "$map" "$work/$name.tmx"
-    editor tmxrasterizer --no-smoothing "$work/$name.tmx" "$out/$name.png"
-    editor tiled --export-map json "$work/$name.tmx" "$work/$name.tmj"
-    editor tmxrasterizer --no-smoothing "$work/$name.tmj" "$work/$name.export.png"
-    same "$out/$name.png" "$work/$name.export.png" "$name's JSON export" "$map"
+    draw "$work/$name.tmx" "$out/$name.png"
+    # What the editor draws of its exports: the map's as TMX and as JSON must agree, and the
+    # generator's JSON twin's (what the editor reads of it) with them.
+    exported "$map" "$work/$name.exported.tmx"
+    draw "$work/$name.exported.tmx" "$work/$name.exported.png"
+    editor tiled --export-map json "$work/$name.exported.tmx" "$work/$name.tmj"
+    draw "$work/$name.tmj" "$work/$name.json.png"
+    same "$work/$name.exported.png" "$work/$name.json.png" "$name's JSON export" "$map"
     if [ "$(dirname "$map")" != "$out" ]; then
-        drawable "${map%.tmx}.tmj" "$work/$name.twin.tmx"
-        editor tmxrasterizer --no-smoothing "$work/$name.twin.tmx" "$work/$name.twin.png"
-        same "$out/$name.png" "$work/$name.twin.png" "${map%.tmx}.tmj" "$map"
+        exported "${map%.tmx}.tmj" "$work/$name.twin.tmx"
+        draw "$work/$name.twin.tmx" "$work/$name.twin.png"
+        same "$work/$name.exported.png" "$work/$name.twin.png" "${map%.tmx}.tmj" "$map"
         editor tiled --export-map json "$map" "$out/$name.tmj"
     fi
 done
 # The animated map at the end of a frame's duration, and partway through its third frame.
 for time in 100 300; do
-    editor tmxrasterizer --no-smoothing --advance-animations "$time" assets/maps/animated.tmx \
-        "$out/animated-$time.png"
+    draw --advance-animations "$time" assets/maps/animated.tmx "$out/animated-$time.png"
 done
-editor tmxrasterizer --no-smoothing assets/maps/regions.world "$out/regions.png"
+draw assets/maps/regions.world "$out/regions.png"

@@ -80,9 +80,13 @@ glm::dvec4 texel(const TextureBuffer& picture, int x, int y) {
     return glm::dvec4(at[0], at[1], at[2], at[3]) / 255.0;
 }
 
+glm::dvec4 premultiplied(glm::dvec4 colour) {
+    return {glm::dvec3(colour) * colour.a, colour.a};
+}
+
 struct Comparison {
     std::size_t compared = 0; // pixels of the editor's picture that kelo's covers
-    std::size_t off = 0;      // of which more than a step apart in some channel
+    std::size_t off = 0;      // of which more than a step apart in some premultiplied channel
     std::size_t cut = 0;      // the editor's shown pixels outside kelo's picture
     std::size_t shown = 0;    // the editor's pixels that show something
 };
@@ -102,22 +106,16 @@ Comparison compare(const TextureBuffer& reference, glm::ivec2 editor, const Text
                 result.cut += source.a > 0 ? 1u : 0u;
                 continue;
             }
-            // Source over, straight colours.
-            const double alpha = source.a + background.a * (1.0 - source.a);
-            const glm::dvec3 colour =
-                alpha == 0 ? glm::dvec3(0.0)
-                           : (glm::dvec3(source) * source.a +
-                              glm::dvec3(background) * background.a * (1.0 - source.a)) /
-                                 alpha;
-            const glm::dvec4 want(colour, alpha);
-            const glm::dvec4 got = texel(drawn, at.x, at.y);
+            // Source over, premultiplied: both pictures were premultiplied 8-bit colours before
+            // their files made them straight, which at low alpha spreads one step over several.
+            const glm::dvec4 under(glm::dvec3(background) * background.a, background.a);
+            const glm::dvec4 want =
+                glm::round((premultiplied(source) + under * (1.0 - source.a)) * 255.0);
+            const glm::dvec4 got = glm::round(premultiplied(texel(drawn, at.x, at.y)) * 255.0);
             ++result.compared;
-            if (want.a == 0 && got.a == 0) {
-                continue;
-            }
-            const glm::dvec4 difference = glm::abs(want - got) * 255.0;
+            const glm::dvec4 difference = glm::abs(want - got);
             result.off +=
-                std::max({difference.r, difference.g, difference.b, difference.a}) > 1.5 ? 1u : 0u;
+                std::max({difference.r, difference.g, difference.b, difference.a}) > 1.0 ? 1u : 0u;
         }
     }
     return result;
@@ -134,6 +132,9 @@ struct ReferenceCase {
     std::string file;    // the file kelo loads, under the project's root
     double within;       // the least share of pixels within a step of the editor's
     double time = 0.0;   // the map's clock, in milliseconds
+    // Repeated image layers fill the editor's picture, wider than kelo's by the offsets, past
+    // kelo's edges too.
+    bool repeats = false;
 };
 
 void PrintTo(const ReferenceCase& row, std::ostream* out) {
@@ -158,7 +159,9 @@ TEST_P(TiledSceneReference, DrawsTheEditorsPicture) {
     const Comparison result =
         compare(reference, editorCorner(map), drawn,
                 glm::ivec2(int(scene.low().x), -int(scene.high().y)), backgroundOf(map));
-    EXPECT_EQ(result.cut, 0u);
+    if (!row.repeats) {
+        EXPECT_EQ(result.cut, 0u);
+    }
     EXPECT_GE(double(result.compared - result.off), row.within * double(result.compared))
         << result.off << " of " << result.compared << " pixels differ";
     EXPECT_GT(result.shown, result.compared / 10); // a picture that shows little proves little
@@ -188,6 +191,13 @@ std::vector<ReferenceCase> referenceCases() {
         cases.push_back({std::string(name) + ".png",
                          "tests/assets/references/" + std::string(name) + ".tmx", 0.999});
     }
+    // Image layers, repeated and not, and parallax, which the editor's still picture draws as
+    // kelo's does, every layer at its own place; without the tiles of a fill mode, which this
+    // editor's version has not.
+    cases.push_back({.picture = "parallax-unfitted.png",
+                     .file = "tests/assets/references/parallax-unfitted.tmx",
+                     .within = 0.999,
+                     .repeats = true});
     // A frame shown to the end of its duration, and one partway through the third.
     cases.push_back({"animated-100.png", "assets/maps/animated.tmx", 0.999, 100.0});
     cases.push_back({"animated-300.png", "assets/maps/animated.tmx", 0.999, 300.0});
