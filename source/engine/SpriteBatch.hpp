@@ -39,7 +39,8 @@ class Atlas;
 /// picture, at less cost per pixel on a software rasteriser. From its second page on, a batch
 /// draws from an array texture of its own, still in one call and in the same order. An animated
 /// sprite's frame is found in the vertex stage from the batch's clock and the animations' frame
-/// tables, so that time passing uploads nothing.
+/// tables, so that time passing uploads nothing. The batch's own shapes (`shapes`) are drawn
+/// among its sprites in the same order, each run of sprites between them one call.
 class SpriteBatch final : public DrawGroup {
 public:
     /// Takes the sprite shaders' programs, linked once for every batch; the sprites will show
