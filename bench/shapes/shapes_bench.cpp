@@ -3,9 +3,11 @@
 // back from its buffer, with the same shaders from a static buffer in one instanced call: what
 // the batch costs beyond its shaders. Then the same with the shapes added again every frame, as
 // debug drawing does, against the reference uploading its whole buffer every frame. Runs of the
-// two sides alternate; each figure is the median of 5 runs of 1 s. Then shapes among sprites:
+// two sides alternate, 9 runs of 1 s each; a rate is the median of its runs, a ratio the median
+// of the ratios of neighbouring runs. Then shapes among sprites:
 // 100,000 sprites on a map many windows wide, a few shapes among those in view, against the same
-// sprites alone and against the shapes in a batch of their own drawn after the sprites.
+// sprites alone and against the shapes in a batch of their own drawn after the sprites, each
+// case 7 times right after a run of the sprites alone, the median of its ratios to those runs.
 //     scripts/with-display.sh build/bench/shapes/shapes_bench [COUNT [SHAPES AMONG SPRITES]]
 #include "support/frames.hpp"
 #include "support/median.hpp"
@@ -23,8 +25,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench = kelo::bench;
@@ -117,26 +121,29 @@ void amongSprites(kelo::Window& window, std::size_t among) {
         fill(apart);
         drawApart();
     };
-    std::vector<double> spritesAlone, shapesAmong, shapesApart, refilledAmong, refilledApart;
-    for (int round = 0; round < 5; ++round) {
-        spritesAlone.push_back(bench::framesPerSecond(window, drawAlone));
-        shapesAmong.push_back(bench::framesPerSecond(window, drawAmong));
-        shapesApart.push_back(bench::framesPerSecond(window, drawApart));
-        refilledAmong.push_back(bench::framesPerSecond(window, refillAmong));
-        refilledApart.push_back(bench::framesPerSecond(window, refillApart));
+    // Each case right after a run of the sprites alone, its figure the median of its ratios to
+    // those runs: a shared machine's load drifts less between neighbouring runs.
+    const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+        {"shapes among the sprites, still", drawAmong},
+        {"shapes after the sprites, a batch of their own, still", drawApart},
+        {"shapes among the sprites, added again every frame", refillAmong},
+        {"shapes after the sprites, added again every frame", refillApart}};
+    std::vector<double> alones;
+    std::vector<std::vector<double>> rates(cases.size()), ratios(cases.size());
+    for (int round = 0; round < 7; ++round) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            alones.push_back(bench::framesPerSecond(window, drawAlone));
+            rates[i].push_back(bench::framesPerSecond(window, cases[i].second));
+            ratios[i].push_back(rates[i].back() / alones.back());
+        }
     }
-    const double base = bench::median(spritesAlone);
     std::printf("%d sprites, %zu shapes among those in view, at %d x %d\n", Columns * Rows, among,
                 Width, Height);
-    std::printf("sprites alone: %.2f frames/s\n", base);
-    const auto row = [&](const char* what, const std::vector<double>& rates) {
-        std::printf("%s: %.2f frames/s, ratio to sprites alone %.3f\n", what, bench::median(rates),
-                    bench::median(rates) / base);
-    };
-    row("shapes among the sprites, still", shapesAmong);
-    row("shapes after the sprites, a batch of their own, still", shapesApart);
-    row("shapes among the sprites, added again every frame", refilledAmong);
-    row("shapes after the sprites, added again every frame", refilledApart);
+    std::printf("sprites alone: %.2f frames/s\n", bench::median(alones));
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        std::printf("%s: %.2f frames/s, ratio to sprites alone %.3f\n", cases[i].first,
+                    bench::median(rates[i]), bench::median(ratios[i]));
+    }
 }
 
 } // namespace
@@ -249,23 +256,27 @@ int main(int argc, char** argv) {
         drawReference();
     };
 
-    std::vector<double> still, stillReference, refilled, refilledReference;
-    for (int round = 0; round < 5; ++round) {
+    // A ratio for each pair of neighbouring runs, the figure their median: at a few frames a
+    // second, a shared machine's load drifts more between rounds than within one.
+    std::vector<double> still, stillReference, stillRatios, refilled, refilledReference,
+        refilledRatios;
+    for (int round = 0; round < 9; ++round) {
         still.push_back(bench::framesPerSecond(window, drawBatch));
         stillReference.push_back(bench::framesPerSecond(window, drawReference));
+        stillRatios.push_back(still.back() / stillReference.back());
     }
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 9; ++round) {
         refilled.push_back(bench::framesPerSecond(window, refillBatch));
         refilledReference.push_back(bench::framesPerSecond(window, uploadReference));
+        refilledRatios.push_back(refilled.back() / refilledReference.back());
     }
     std::printf("shapes: %zu at %d x %d\n", count, Width, Height);
     std::printf("still: batch %.2f frames/s, reference %.2f, ratio %.3f\n", bench::median(still),
-                bench::median(stillReference),
-                bench::median(still) / bench::median(stillReference));
+                bench::median(stillReference), bench::median(stillRatios));
     std::printf("added again every frame: batch %.2f frames/s, reference uploading %.2f, ratio "
                 "%.3f\n",
                 bench::median(refilled), bench::median(refilledReference),
-                bench::median(refilled) / bench::median(refilledReference));
+                bench::median(refilledRatios));
     amongSprites(window, among);
     return 0;
 }
