@@ -29,8 +29,8 @@ editor() {
 
 # Variants of the maps, as maps of their own beside the pictures: the stagger axes and indices
 # and render orders the generated maps do not use, tile objects on the orientations whose maps
-# have none (flipped, turned, sized by their tiles), and the parallax map without what this
-# editor's version cannot draw.
+# have none (flipped, turned, sized by their tiles), infinite maps of the other orientations,
+# and the parallax map without what this editor's version cannot draw.
 python3 - "$out" <<'PYTHON'
 import pathlib
 import re
@@ -54,6 +54,12 @@ variants = {
     "orthogonal-right-down": ("orthogonal", "right-up", "right-down"),
     "orthogonal-left-up": ("orthogonal", "right-up", "left-up"),
     "orthogonal-left-down": ("orthogonal", "right-up", "left-down"),
+    "infinite-orthogonal": ("infinite", 'orientation="isometric"', 'orientation="orthogonal"'),
+    "infinite-staggered": ("infinite", 'orientation="isometric"',
+                           'orientation="staggered" staggeraxis="y" staggerindex="odd"'),
+    "infinite-hexagonal": ("infinite", 'orientation="isometric"',
+                           'orientation="hexagonal" staggeraxis="x" staggerindex="even" '
+                           'hexsidelength="16"'),
     # The tiles fitted by a fill mode hidden: the editor of this version has no fill mode.
     "parallax-unfitted": ("parallax", '<layer id="4" name="props"',
                           '<layer id="4" name="props" visible="0"'),

@@ -182,12 +182,13 @@ std::vector<ReferenceCase> referenceCases() {
         cases.push_back({picture, maps + ".tmj", within});
         cases.push_back({picture, "tests/assets/references/" + std::string(name) + ".tmj", within});
     }
-    // The stagger axes and indices and render orders the generated maps do not use, and tile
-    // objects on every orientation.
-    for (const char* name : {"hexagonal-y-even", "hexagonal-x-odd", "hexagonal-x-even",
-                             "staggered-y-even", "staggered-x-odd", "orthogonal-right-down",
-                             "orthogonal-left-up", "orthogonal-left-down", "orthogonal-objects",
-                             "staggered-x-objects", "staggered-y-objects", "hexagonal-objects"}) {
+    // The stagger axes and indices and render orders the generated maps do not use, tile
+    // objects on every orientation, and infinite maps of every orientation.
+    for (const char* name :
+         {"hexagonal-y-even", "hexagonal-x-odd", "hexagonal-x-even", "staggered-y-even",
+          "staggered-x-odd", "orthogonal-right-down", "orthogonal-left-up", "orthogonal-left-down",
+          "orthogonal-objects", "staggered-x-objects", "staggered-y-objects", "hexagonal-objects",
+          "infinite-orthogonal", "infinite-staggered", "infinite-hexagonal"}) {
         cases.push_back({std::string(name) + ".png",
                          "tests/assets/references/" + std::string(name) + ".tmx", 0.999});
     }
