@@ -139,4 +139,6 @@ done
 for time in 100 300; do
     draw --advance-animations "$time" assets/maps/animated.tmx "$out/animated-$time.png"
 done
-draw assets/maps/regions.world "$out/regions.png"
+for world in regions world; do
+    draw "assets/maps/$world.world" "$out/$world.png"
+done

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <ostream>
@@ -93,12 +94,17 @@ struct Comparison {
 
 // Each pixel of the editor's picture, whose top left corner is `editor` in map pixels, laid over
 // `background` (the editor's renderer draws none), against kelo's pixel there, kelo's picture's
-// corner at `kelo`.
-Comparison compare(const TextureBuffer& reference, glm::ivec2 editor, const TextureBuffer& drawn,
-                   glm::ivec2 kelo, glm::dvec4 background) {
+// corner at `kelo`; only the pixels `counted` takes, by where they lie.
+Comparison compare(
+    const TextureBuffer& reference, glm::ivec2 editor, const TextureBuffer& drawn, glm::ivec2 kelo,
+    glm::dvec4 background,
+    const std::function<bool(glm::ivec2)>& counted = [](glm::ivec2) { return true; }) {
     Comparison result;
     for (int y = 0; y < int(reference.height()); ++y) {
         for (int x = 0; x < int(reference.width()); ++x) {
+            if (!counted(editor + glm::ivec2(x, y))) {
+                continue;
+            }
             const glm::dvec4 source = texel(reference, x, y);
             result.shown += source.a > 0 ? 1u : 0u;
             const glm::ivec2 at = editor + glm::ivec2(x, y) - kelo;
@@ -215,30 +221,56 @@ INSTANTIATE_TEST_SUITE_P(Maps, TiledSceneReference, testing::ValuesIn(referenceC
                              return name;
                          });
 
-class TiledWorldReference : public test::GlTest {};
+class TiledWorldReference : public test::GlTest, public testing::WithParamInterface<const char*> {};
 
-// Each map of a world of a pattern, drawn where the world places it, is the editor's picture of
-// the whole world there.
-TEST_F(TiledWorldReference, DrawsEachMapWhereTheEditorDoes) {
-    const TiledWorld world(Root / "assets" / "maps" / "regions.world");
-    const TextureBuffer reference(References / "regions.png", false);
-    glm::ivec2 corner(std::numeric_limits<int>::max());
+// Each map of a world, drawn where the world places it, is the editor's picture of the whole
+// world there, wherever no other map's picture reaches; the editor's picture spans the maps'
+// grids.
+TEST_P(TiledWorldReference, DrawsEachMapWhereTheEditorDoes) {
+    const std::string name = GetParam();
+    const TiledWorld world(Root / "assets" / "maps" / (name + ".world"));
+    const TextureBuffer reference(References / (name + ".png"), false);
+    struct Drawn {
+        glm::ivec2 corner; // in the world's pixels
+        TextureBuffer picture;
+        glm::dvec4 background;
+    };
+    std::vector<Drawn> drawn;
+    glm::ivec2 low(std::numeric_limits<int>::max()), high(std::numeric_limits<int>::lowest());
     for (const TiledWorld::Placed& placed : world.maps()) {
-        corner =
-            glm::min(corner, glm::ivec2(glm::round(placed.position)) + editorCorner(placed.map));
-    }
-    ASSERT_EQ(world.maps().size(), 3u);
-    for (const TiledWorld::Placed& placed : world.maps()) {
+        const glm::ivec2 position(glm::round(placed.position));
+        const auto grid = placed.map.gridBounds();
+        ASSERT_TRUE(grid);
+        low = glm::min(low, position + glm::ivec2(grid->first));
+        high = glm::max(high, position + glm::ivec2(grid->second));
         const TiledScene scene(placed.map);
-        const glm::ivec2 kelo = glm::ivec2(glm::round(placed.position)) +
-                                glm::ivec2(int(scene.low().x), -int(scene.high().y));
-        const TextureBuffer drawn = scene.draw(test::window());
-        // Only the pixels this map covers: the others are its neighbours'.
-        const Comparison result = compare(reference, corner, drawn, kelo, backgroundOf(placed.map));
-        EXPECT_EQ(result.compared, std::size_t{drawn.width()} * drawn.height());
-        EXPECT_EQ(result.off, 0u);
+        drawn.push_back({position + glm::ivec2(int(scene.low().x), -int(scene.high().y)),
+                         scene.draw(test::window()), backgroundOf(placed.map)});
+    }
+    ASSERT_EQ(drawn.size(), 3u);
+    EXPECT_EQ(glm::ivec2(reference.width(), reference.height()), high - low);
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        const auto alone = [&](glm::ivec2 point) {
+            for (std::size_t j = 0; j < drawn.size(); ++j) {
+                const glm::ivec2 from = drawn[j].corner;
+                const glm::ivec2 to =
+                    from + glm::ivec2(drawn[j].picture.width(), drawn[j].picture.height());
+                if (j != i && glm::all(glm::greaterThanEqual(point, from)) &&
+                    glm::all(glm::lessThan(point, to))) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        const Comparison result =
+            compare(reference, low, drawn[i].picture, drawn[i].corner, drawn[i].background, alone);
+        EXPECT_GT(result.compared,
+                  std::size_t{drawn[i].picture.width()} * drawn[i].picture.height() / 2);
+        EXPECT_EQ(result.off, 0u) << "map " << i;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Worlds, TiledWorldReference, testing::Values("regions", "world"));
 
 } // namespace
 } // namespace kelo
