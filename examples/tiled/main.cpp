@@ -1,6 +1,6 @@
 // Shows a map of the editor's format (TMX or JSON) in a resizable window, its tile animations
-// playing: arrow keys pan, the wheel zooms about the cursor, a left click prints the cell under
-// it ("cell X Y"), Escape quits.
+// playing and its parallax layers scrolling at their own pace: arrow keys pan, the wheel zooms
+// about the cursor, a left click prints the cell under it ("cell X Y"), Escape quits.
 //     tiled MAP.tmx|MAP.tmj|WORLD.world [--screenshot OUT.png [--time MS]]
 // With --screenshot it draws the whole map once off-screen at its picture size, over its
 // background colour or transparent, as it stands MS milliseconds after it started (0 unless
