@@ -11,7 +11,6 @@
 #include <glm/glm.hpp>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <filesystem>
@@ -20,6 +19,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // kelo's pictures against the editor's own, drawn by its command-line renderer from the
@@ -34,36 +34,9 @@ using Map = TiledMap;
 const fs::path Root = KELO_SOURCE_DIR;
 const fs::path References = Root / "tests" / "assets" / "references";
 
-// The editor's picture: the grid's rectangle grown by as much as any layer's offset moves it,
-// the layers hidden too, and tall tiles and tile offsets cut at its edges. Its top left corner,
-// in map pixels.
-glm::ivec2 editorCorner(const Map& map) {
-    const auto grid = map.gridBounds();
-    glm::dvec2 corner = grid ? grid->first : glm::dvec2(0.0);
-    glm::dvec2 low(0.0);
-    int top = std::numeric_limits<int>::max();
-    for (const Map::Layer& layer : map.layers()) {
-        if (layer.kind != Map::Layer::Kind::Group) {
-            low = glm::min(low, glm::dvec2(layer.offsetX, layer.offsetY));
-        }
-        if (layer.kind == Map::Layer::Kind::Tiles) {
-            top = std::min(top, layer.y);
-        }
-    }
-    corner += low;
-    // Of an infinite isometric map it draws the tiles about the map's stated height but bounds
-    // them as if the chunks began at its first row: the picture is moved sideways by the rows
-    // between, and what is moved past its edge is cut.
-    if (map.infinite() && map.orientation() == Map::Orientation::Isometric) {
-        corner.x -= (map.height() + top) * map.tileWidth() / 2.0;
-    }
-    return glm::ivec2(glm::round(corner));
-}
-
-// The editor's picture's size: the grid's, grown by the offsets both ways.
-glm::ivec2 editorSize(const Map& map) {
-    const auto grid = map.gridBounds();
-    glm::dvec2 size = grid ? grid->second - grid->first : glm::dvec2(0.0);
+// How far the layers' offsets (a group's summed in, the hidden layers' too) reach left and up,
+// and right and down, in map pixels.
+std::pair<glm::dvec2, glm::dvec2> offsetReach(const Map& map) {
     glm::dvec2 low(0.0), high(0.0);
     for (const Map::Layer& layer : map.layers()) {
         if (layer.kind != Map::Layer::Kind::Group) {
@@ -71,7 +44,35 @@ glm::ivec2 editorSize(const Map& map) {
             high = glm::max(high, glm::dvec2(layer.offsetX, layer.offsetY));
         }
     }
-    return glm::ivec2(glm::round(size + high - low));
+    return {low, high};
+}
+
+// The editor's picture is the grid's rectangle grown by the offsets' reach, tall tiles and tile
+// offsets cut at its edges. Its top left corner, in map pixels.
+glm::ivec2 editorCorner(const Map& map) {
+    const auto grid = map.gridBounds();
+    glm::dvec2 corner = (grid ? grid->first : glm::dvec2(0.0)) + offsetReach(map).first;
+    // Of an infinite isometric map it draws the tiles about the map's stated height but bounds
+    // them as if the chunks began at its first row: the picture is moved sideways by the rows
+    // between, and what is moved past its edge is cut.
+    if (map.infinite() && map.orientation() == Map::Orientation::Isometric) {
+        int top = std::numeric_limits<int>::max();
+        for (const Map::Layer& layer : map.layers()) {
+            if (layer.kind == Map::Layer::Kind::Tiles) {
+                top = std::min(top, layer.y);
+            }
+        }
+        corner.x -= (map.height() + top) * map.tileWidth() / 2.0;
+    }
+    return glm::ivec2(glm::round(corner));
+}
+
+// The editor's picture's size.
+glm::ivec2 editorSize(const Map& map) {
+    const auto grid = map.gridBounds();
+    const auto [low, high] = offsetReach(map);
+    return glm::ivec2(
+        glm::round((grid ? grid->second - grid->first : glm::dvec2(0.0)) + high - low));
 }
 
 // Straight RGBA in 0..1.
