@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The browser job of the test command: builds the web build (scripts/web.sh), takes the native
 # pictures from the desktop build in $1 (default: build), then runs every page in headless chromium
-# (web/test.mjs): the demo's first frame, a Tiled map and the text page must equal the native
-# pictures, and bad input must show its message. Skipped, saying so, where chromium cannot be
-# installed.
+# (web/test.mjs): the engine's test suites that make sense in WebGL2 must pass, the demo's first
+# frame, a Tiled map and the text page must equal the native pictures, and bad input must show its
+# message. Skipped, saying so, where chromium cannot be installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 native=${1:-build}
@@ -13,7 +13,7 @@ if ! command -v chromium >/dev/null && ! scripts/install-deps.sh chromium; then
     echo "SKIPPED: the browser tests need chromium, which could not be installed"
     exit 0
 fi
-scripts/web.sh --build-only
+KELO_WEB_TESTS=ON scripts/web.sh --build-only
 
 pictures=$build/native
 mkdir -p "$pictures"

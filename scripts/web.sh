@@ -5,7 +5,8 @@
 # Debian's source packages into a cache under the build folder, then the programs.
 #   scripts/web.sh              build, then serve on http://localhost:8080 (KELO_WEB_PORT)
 #   scripts/web.sh --build-only build only
-# KELO_JOBS bounds the build's jobs (default: every processor); KELO_WEB_BUILD is the build folder.
+# KELO_JOBS bounds the build's jobs (default: every processor); KELO_WEB_BUILD is the build folder;
+# KELO_WEB_TESTS=ON builds the engine's test suites for the browser too (scripts/web-test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -91,6 +92,8 @@ build_zstd() {
         -DZSTD_MULTITHREAD_SUPPORT=OFF
 }
 build_pugixml() { cmake_install . -DPUGIXML_BUILD_TESTS=OFF; }
+# The browser runs no threads.
+build_googletest() { cmake_install . -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=ON; }
 build_libpng() { cmake_install . -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DCMAKE_FIND_ROOT_PATH="$prefix"; }
 # With PNG, for the colour emoji's bitmaps.
 build_freetype() {
@@ -156,6 +159,7 @@ once freetype build_freetype
 once harfbuzz build_harfbuzz
 once fribidi build_fribidi
 once icu build_icu
+if [ "${KELO_WEB_TESTS:-OFF}" = ON ]; then once googletest build_googletest; fi
 
 # The header-only libraries are the host's own.
 for header in glm nlohmann stb; do
@@ -184,7 +188,7 @@ done
 
 export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
 emcmake cmake -S . -B "$build/kelo" -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$prefix" \
-    -DKELO_BUILD_TESTS=OFF -DKELO_BUILD_BENCHMARKS=ON -DKELO_WERROR=ON -DKELO_WEB_FONTS="$fonts" >/dev/null
+    -DKELO_BUILD_TESTS="${KELO_WEB_TESTS:-OFF}" -DKELO_BUILD_BENCHMARKS=ON -DKELO_WERROR=ON -DKELO_WEB_FONTS="$fonts" >/dev/null
 cmake --build "$build/kelo" -j"$jobs"
 cp web/index.html "$build/kelo/index.html"
 

@@ -2,7 +2,8 @@
 // against the native ones and its failures against the messages the desktop gives.
 //   node web/test.mjs SITE REFERENCES PLAYWRIGHT
 // SITE is the web build (build-web/kelo), REFERENCES a folder of the native pictures (demo.png,
-// tiled.png, text.png), PLAYWRIGHT the node_modules folder holding playwright-core.
+// tiled.png, text.png), PLAYWRIGHT the node_modules folder holding playwright-core. KELO_WEB_ONLY,
+// a regular expression, runs only the cases whose names it matches.
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -118,12 +119,22 @@ const cases = [
    before: () => { window.keloPreRun = (fs) => fs.unlink('/assets/shaders/Texture-Fat.frag'); }},
 ];
 
+// The engine's test suites, a page each: every test passes. WebGL has no debug output, so each
+// suite's fixture reads the GL error flags and fails the test that left one set; a suite's own
+// console carries the warnings of the errors its tests provoke on purpose.
+const suites = fs.readdirSync(path.join(site, 'tests')).filter((file) => file.endsWith('_tests.html'));
+if (!suites.length) throw new Error(`no test suites in ${site}/tests`);
+for (const suite of suites.sort()) {
+  cases.push({name: suite.replace('.html', ''), page: 'tests/' + suite, wait: 'keloDone', suite: true});
+}
+
 const browser = await chromium.launch({
   executablePath: process.env.KELO_CHROMIUM || '/usr/bin/chromium',
   args: ['--use-gl=angle', '--use-angle=gl-egl', '--ignore-gpu-blocklist', '--no-sandbox'],
 });
 let failed = 0;
-for (const test of cases) {
+const only = new RegExp(process.env.KELO_WEB_ONLY || '');
+for (const test of cases.filter((test) => only.test(test.name))) {
   const page = await browser.newPage();
   const problems = [];
   const console = [];
@@ -131,7 +142,7 @@ for (const test of cases) {
   page.on('console', (message) => {
     console.push(message.text());
     // WebGL reports each GL error as a console warning.
-    if (message.text().includes('WebGL:') || message.text().includes('GL_INVALID')) {
+    if (!test.suite && (message.text().includes('WebGL:') || message.text().includes('GL_INVALID'))) {
       problems.push('GL error: ' + message.text());
     }
   });
@@ -139,11 +150,27 @@ for (const test of cases) {
   let verdict = '';
   try {
     await page.goto(origin + test.page);
+    // A suite runs all its tests before the page answers again.
     await page.waitForFunction((name) => window[name] !== undefined || window.keloDone !== undefined,
-                               test.wait, {timeout: 120000});
+                               test.wait, {timeout: test.suite ? 480000 : 120000, polling: 1000});
     const done = await page.evaluate(() => window.keloDone);
     const shown = await page.evaluate(() => document.getElementById('message').textContent);
-    if (test.act) {
+    if (test.suite) {
+      // Each failed test's output, from its start to its verdict.
+      let output = [];
+      const failures = [];
+      for (const line of console) {
+        if (line.startsWith('[ RUN      ] ')) output = [];
+        output.push(line);
+        if (/^\[  FAILED  \] .* \(\d+ ms\)$/.test(line)) failures.push(output.join('\n'));
+      }
+      const passed = console.find((line) => line.startsWith('[  PASSED  ] '));
+      if (!done || !done.ok || failures.length || !passed) {
+        problems.push(failures.length ? '\n' + failures.join('\n') : `the suite ended: ${shown.trim() || 'unfinished'}`);
+      }
+      const skipped = console.find((line) => line.startsWith('[  SKIPPED ] ') && line.includes(' test'));
+      verdict = (passed || '').slice(13) + (skipped ? ' ' + skipped.slice(13).replace(', listed below:', ' skipped') : '');
+    } else if (test.act) {
       await test.act(page);
       const deadline = Date.now() + 10000;
       while (!console.some((line) => test.expect.test(line)) && Date.now() < deadline) {

@@ -29,6 +29,8 @@ FrameBuffer::FrameBuffer(unsigned int width, unsigned int height, Format format)
     m_texture.setWraping(Texture::Wraping::ClampToEdge, 3);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
                            m_texture.identifier(), 0);
+    // Left bound, the picture would be sampled by whatever draws into it next (WebGL refuses).
+    Texture::Unbind(GL_TEXTURE_2D);
 
     if (format != Format::Bgra) {
         glGenRenderbuffers(1, &m_renderbuffer);

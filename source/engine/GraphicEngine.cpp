@@ -15,6 +15,18 @@ constexpr std::size_t MaxLayers = 32;
 
 constexpr glm::vec4 Sky(135.0f / 255.0f, 170.0f / 255.0f, 1.0f, 1.0f);
 
+#ifdef __EMSCRIPTEN__
+/// Unbinds the 2D textures of the units a program of the engine may sample, the composite's
+/// one a layer being the most. WebGL refuses a draw into a framebuffer whose picture is bound on
+/// any unit the program samples, read or not: the layers' pictures go before the layers draw.
+void releaseUnits() {
+    for (std::size_t unit = 0; unit < MaxLayers; ++unit) {
+        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+}
+#endif
+
 } // namespace
 
 GraphicEngine::GraphicEngine(Window& window)
@@ -141,6 +153,9 @@ void GraphicEngine::step() {
         m_screen = RenderTarget(0, size.x, size.y, m_screen.clearColour());
     }
     m_textures.clear();
+#ifdef __EMSCRIPTEN__
+    releaseUnits();
+#endif
     // From the top down: the layers below an effect keep their pictures, which it reads.
     bool read = false;
     for (auto entry = m_layers.rbegin(); entry != m_layers.rend(); ++entry) {

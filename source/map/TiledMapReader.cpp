@@ -839,7 +839,8 @@ void TiledMapReader::chunks(Layer& layer, const pugi::xml_node& data, std::size_
     layer.height = static_cast<int>(bottom - top);
     const std::size_t size =
         static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height);
-    if (size > 16 * total + 65536) {
+    // In 64 bits: a 32-bit size_t would wrap for a layer that claims a billion cells.
+    if (std::uint64_t{size} > 16 * std::uint64_t{total} + 65536) {
         fail(file, where + ": its chunks lie too far apart (" + std::to_string(size) +
                        " cells around " + std::to_string(total) + ")");
     }

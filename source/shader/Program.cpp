@@ -19,6 +19,15 @@ GLsizei count(std::size_t size) {
     return static_cast<GLsizei>(size);
 }
 
+/// Sends a uniform array with `send(location, count)` unless it is empty: the name is checked
+/// either way, but a browser takes a count of 0 for the whole of its memory.
+template <typename Send>
+void sendArray(GLint location, std::size_t size, Send send) {
+    if (size > 0) {
+        send(location, count(size));
+    }
+}
+
 /// The first float of a vector of GLM values; null when it is empty.
 template <typename Value>
 const float* floats(const std::vector<Value>& values) {
@@ -217,27 +226,33 @@ void Program::setUniform(const std::string& name, const glm::vec4& value) const 
 }
 
 void Program::setUniform(const std::string& name, const std::vector<int>& values) const {
-    glUniform1iv(location(name), count(values.size()), values.data());
+    sendArray(location(name), values.size(),
+              [&](GLint at, GLsizei size) { glUniform1iv(at, size, values.data()); });
 }
 
 void Program::setUniform(const std::string& name, const std::vector<unsigned int>& values) const {
-    glUniform1uiv(location(name), count(values.size()), values.data());
+    sendArray(location(name), values.size(),
+              [&](GLint at, GLsizei size) { glUniform1uiv(at, size, values.data()); });
 }
 
 void Program::setUniform(const std::string& name, const std::vector<float>& values) const {
-    glUniform1fv(location(name), count(values.size()), values.data());
+    sendArray(location(name), values.size(),
+              [&](GLint at, GLsizei size) { glUniform1fv(at, size, values.data()); });
 }
 
 void Program::setUniform(const std::string& name, const std::vector<glm::vec2>& values) const {
-    glUniform2fv(location(name), count(values.size()), floats(values));
+    sendArray(location(name), values.size(),
+              [&](GLint at, GLsizei size) { glUniform2fv(at, size, floats(values)); });
 }
 
 void Program::setUniform(const std::string& name, const std::vector<glm::vec4>& values) const {
-    glUniform4fv(location(name), count(values.size()), floats(values));
+    sendArray(location(name), values.size(),
+              [&](GLint at, GLsizei size) { glUniform4fv(at, size, floats(values)); });
 }
 
 void Program::setUniform(const std::string& name, const std::vector<glm::mat4>& values) const {
-    glUniformMatrix4fv(location(name), count(values.size()), GL_FALSE, floats(values));
+    sendArray(location(name), values.size(),
+              [&](GLint at, GLsizei size) { glUniformMatrix4fv(at, size, GL_FALSE, floats(values)); });
 }
 
 void Program::setUniform(const std::string& name,

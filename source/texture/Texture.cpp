@@ -80,9 +80,19 @@ void Texture::store(int width, int height, const unsigned char* data, unsigned i
     glBindTexture(m_target, identifier());
     // Rows are tightly packed, whatever their length.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(m_target, 0, static_cast<GLint>(format), width, height, 0, format,
-                 GL_UNSIGNED_BYTE, data);
-    glGenerateMipmap(m_target);
+#ifdef __EMSCRIPTEN__
+    // WebGL stores one or two channels in sized formats only.
+    const GLint internalFormat = format == GL_RED  ? GL_R8
+                                 : format == GL_RG ? GL_RG8
+                                                   : static_cast<GLint>(format);
+#else
+    const auto internalFormat = static_cast<GLint>(format);
+#endif
+    glTexImage2D(m_target, 0, internalFormat, width, height, 0, format, GL_UNSIGNED_BYTE, data);
+    // An empty picture has no levels to make; WebGL refuses to try.
+    if (width > 0 && height > 0) {
+        glGenerateMipmap(m_target);
+    }
     setWraping(Wraping::ClampToBorder, 3);
     setSmoothing(false);
 }

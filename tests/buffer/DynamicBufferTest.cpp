@@ -158,6 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class DynamicBufferTest : public test::GlTest {};
 
+#ifndef __EMSCRIPTEN__ // WebGL maps no buffer: the engine writes there with glBufferSubData
 /// Runs `operation` while the store is already mapped, so that its own mapping fails.
 template <typename Operation>
 void whileMapped(const VerticeBuffer& buffer, Operation operation) {
@@ -208,6 +209,7 @@ TEST_F(DynamicBufferTest, EmptyRangesNeedNoMapping) {
     EXPECT_EQ(buffer.size(), 2u);
     EXPECT_EQ(buffer.extract(), (std::vector<float>{1, 2}));
 }
+#endif
 
 TEST_F(DynamicBufferTest, SetReplacesTheStore) {
     const VertexArray vertexArray(false);

@@ -38,9 +38,11 @@ TEST_F(FrameBufferTest, AttachesAnRgbaTextureAndADepthStencilRenderbufferOfItsSi
 
     EXPECT_EQ(frame.texture().width(), 48);
     EXPECT_EQ(frame.texture().height(), 24);
+#ifndef __EMSCRIPTEN__ // WebGL cannot be asked
     GLint format = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
     EXPECT_EQ(format, GL_RGBA);
+#endif
     EXPECT_EQ(test::textureParameter(frame.texture(), GL_TEXTURE_WRAP_S), GL_CLAMP_TO_EDGE);
     EXPECT_EQ(test::textureParameter(frame.texture(), GL_TEXTURE_WRAP_T), GL_CLAMP_TO_EDGE);
     EXPECT_EQ(test::textureParameter(frame.texture(), GL_TEXTURE_MIN_FILTER), GL_NEAREST);
@@ -56,6 +58,13 @@ TEST_F(FrameBufferTest, AttachesAnRgbaTextureAndADepthStencilRenderbufferOfItsSi
     EXPECT_EQ(renderbufferParameter(GL_RENDERBUFFER_HEIGHT), 24);
     EXPECT_TRUE(frame.usable());
 }
+
+// WebGL has no BGRA storage: a browser stores the BGRA formats as RGBA.
+#ifdef __EMSCRIPTEN__
+constexpr GLint StoredBgra = GL_RGBA;
+#else
+constexpr GLint StoredBgra = GL_BGRA;
+#endif
 
 struct FormatCase {
     FrameBuffer::Format format;
@@ -91,8 +100,8 @@ TEST_P(FrameBufferFormat, StoresItsColourAndAttachesDepthStencilAsAsked) {
 INSTANTIATE_TEST_SUITE_P(
     Formats, FrameBufferFormat,
     testing::Values(FormatCase{FrameBuffer::Format::RgbaDepthStencil, GL_RGBA, true},
-                    FormatCase{FrameBuffer::Format::Bgra, GL_BGRA, false},
-                    FormatCase{FrameBuffer::Format::BgraDepthStencil, GL_BGRA, true}));
+                    FormatCase{FrameBuffer::Format::Bgra, StoredBgra, false},
+                    FormatCase{FrameBuffer::Format::BgraDepthStencil, StoredBgra, true}));
 
 TEST_F(FrameBufferTest, BindsItselfOrTheWindowsFramebuffer) {
     const FrameBuffer first(4, 4);
@@ -108,6 +117,7 @@ TEST_F(FrameBufferTest, BindsItselfOrTheWindowsFramebuffer) {
     EXPECT_EQ(integer(GL_FRAMEBUFFER_BINDING), 0);
 }
 
+#ifndef __EMSCRIPTEN__ // WebGL has no fixed-function pipeline
 // Each texel gets its own colour and coverage through a scissored clear; sampling then draws the
 // texture over texture coordinates from -1 to 2, one texel per pixel, into a second framebuffer:
 // the middle third is the picture, the rest its edge texels repeated.
@@ -167,6 +177,7 @@ TEST_F(FrameBufferTest, SamplesWhatWasDrawnExactlyAlphaIncludedAndClampsToTheEdg
         }
     }
 }
+#endif
 
 TEST_F(FrameBufferTest, DeletesItsNamesWhenDestroyed) {
     std::optional<FrameBuffer> frame(std::in_place, 8, 8);

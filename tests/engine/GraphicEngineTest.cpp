@@ -8,7 +8,9 @@
 #include "support/GlQueries.hpp"
 #include "support/GlTest.hpp"
 #include "support/Pixels.hpp"
+#ifndef __EMSCRIPTEN__
 #include "support/XClient.hpp"
+#endif
 
 #include <algorithm>
 #include <array>
@@ -319,6 +321,9 @@ TEST_F(GraphicEngineTest, RefusesALayerBeyondTheThirtySecond) {
     EXPECT_TRUE(engine.get(32).has_value());
 }
 
+// In a page, a resize within main ends the runtime: emscripten's window calls back as a frame
+// loop's callback, and with none running it takes the program for done.
+#ifndef __EMSCRIPTEN__
 /// The test window resized through X, as a user resizes it, and back to 360 × 360 after.
 class GraphicEngineResizeTest : public GraphicEngineTest {
 protected:
@@ -428,6 +433,7 @@ TEST_F(GraphicEngineResizeTest, AFollowingLayerKeepsItsCentreAndItsScale) {
         EXPECT_TRUE(near(shown(x, y), sky)) << x << ", " << y;
     }
 }
+#endif
 
 } // namespace
 } // namespace kelo

@@ -733,6 +733,10 @@ TEST_F(TiledSceneLimit, RefusesAMapShowingMoreTilesThanItHolds) {
 // The generator's hostile maps, made once for this binary: small files that every limit on what
 // a map claims lets through.
 const fs::path& hostileMaps() {
+#ifdef KELO_HOSTILE_MAPS // made by the build, where the test cannot run the generator
+    static const fs::path made = KELO_HOSTILE_MAPS;
+    return made;
+#else
     static const struct Made {
         fs::path folder =
             fs::path(testing::TempDir()) / ("kelo-hostile-" + std::to_string(::getpid()));
@@ -749,6 +753,7 @@ const fs::path& hostileMaps() {
         Made& operator=(const Made&) = delete;
     } made;
     return made.folder;
+#endif
 }
 
 // A picture repeated over a map's whole picture in more copies than a scene holds is refused

@@ -217,7 +217,10 @@ std::vector<double> readBack(const std::string& name, Kind kind, std::size_t com
     case Kind::Float:
         return read<GLfloat>(glGetUniformfv, location, components);
     case Kind::Double:
+#ifndef __EMSCRIPTEN__ // WebGL has no doubles
         return read<GLdouble>(glGetUniformdv, location, components);
+#endif
+        break;
     }
     return {};
 }
@@ -277,11 +280,13 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const Program& p) { p.setUniform("uFloat", 2.5f); },
                     Kind::Float,
                     {{"uFloat", {2.5}}}},
+#ifndef __EMSCRIPTEN__
         // 0.1 has no exact float: only a double upload brings it back unchanged.
         UniformCase{"Double",
                     [](const Program& p) { p.setUniform("uDouble", 0.1); },
                     Kind::Double,
                     {{"uDouble", {0.1}}}},
+#endif
         UniformCase{"CharKeepsItsSign",
                     [](const Program& p) { p.setUniform("uChar", static_cast<char>(-1)); },
                     Kind::Int,

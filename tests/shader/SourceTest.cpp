@@ -3,6 +3,7 @@
 #include "support/GlQueries.hpp"
 #include "support/GlTest.hpp"
 #include <kelo/platform/shader_error.hpp>
+#include <kelo/shader/es_source.hpp>
 
 #include <GL/glew.h>
 
@@ -42,6 +43,15 @@ std::string fileText(const std::filesystem::path& path) {
     return text.str();
 }
 
+/// The file's text as a shader is given it: in a browser, as GLSL ES.
+std::string compiledText(const std::filesystem::path& path) {
+#ifdef __EMSCRIPTEN__
+    return es_source(fileText(path));
+#else
+    return fileText(path);
+#endif
+}
+
 class SourceTest : public test::GlTest {};
 
 struct StageCase {
@@ -63,14 +73,18 @@ TEST_P(SourceStage, CompilesTheFileUnchangedAsItsStage) {
     EXPECT_EQ(source.categorie(), categorie);
     EXPECT_EQ(shaderValue(source.id(), GL_SHADER_TYPE), static_cast<GLint>(type));
     EXPECT_EQ(shaderValue(source.id(), GL_COMPILE_STATUS), GL_TRUE);
-    EXPECT_EQ(heldText(source.id()), fileText(fixtures / file));
+    EXPECT_EQ(heldText(source.id()), compiledText(fixtures / file));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Stages, SourceStage,
     testing::Values(StageCase{"plain.vert", Source::Vertex, GL_VERTEX_SHADER},
-                    StageCase{"plain.frag", Source::Fragment, GL_FRAGMENT_SHADER},
-                    StageCase{"plain.comp", Source::Compute, GL_COMPUTE_SHADER}));
+                    StageCase{"plain.frag", Source::Fragment, GL_FRAGMENT_SHADER}
+#ifndef __EMSCRIPTEN__ // WebGL has no compute stage
+                    ,
+                    StageCase{"plain.comp", Source::Compute, GL_COMPUTE_SHADER}
+#endif
+                    ));
 
 class SourceCompileError : public test::GlTest, public testing::WithParamInterface<const char*> {};
 
@@ -93,7 +107,7 @@ TEST_P(SourceCompileError, NamesTheCanonicalPathAndKeepsTheShader) {
     EXPECT_TRUE(glIsShader(source.id()));
     EXPECT_EQ(source.categorie(), Source::Fragment);
     EXPECT_EQ(shaderValue(source.id(), GL_COMPILE_STATUS), GL_FALSE);
-    EXPECT_EQ(heldText(source.id()), fileText(path));
+    EXPECT_EQ(heldText(source.id()), compiledText(path));
     const std::string log = infoLog(source.id());
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(message, std::filesystem::canonical(path).string() + " : \n " + log.substr(0, 511));

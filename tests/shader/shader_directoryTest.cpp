@@ -24,7 +24,8 @@ protected:
     void SetUp() override {
         m_root = fs::path(testing::TempDir()) / ("kelo-shaders-" + std::to_string(getpid()));
         fs::create_directories(m_root / "empty");
-        fs::copy(fs::path(KELO_SOURCE_DIR) / "assets" / "shaders", m_root / "copies");
+        fs::copy(fs::path(KELO_SOURCE_DIR) / "assets" / "shaders", m_root / "copies",
+                 fs::copy_options::recursive); // with the twins for GLSL ES
     }
     void TearDown() override {
         setShaderDirectory("assets/shaders");

@@ -4,6 +4,8 @@
 #include <GLFW/glfw3.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <ios>
 #include <stdexcept>
 #include <string>
 
@@ -13,6 +15,19 @@ namespace {
 bool expecting = false;
 int expectedCount = 0;
 
+#ifdef __EMSCRIPTEN__
+// WebGL has no debug output: the error flags are read at each test's end and around the spans
+// that expect errors, each flag set reported once.
+void readGlErrors() {
+    for (GLenum error = glGetError(); error != GL_NO_ERROR; error = glGetError()) {
+        if (expecting) {
+            ++expectedCount;
+        } else {
+            ADD_FAILURE() << "OpenGL error 0x" << std::hex << error;
+        }
+    }
+}
+#else
 void GLAPIENTRY onDebugMessage(GLenum, GLenum type, GLuint, GLenum, GLsizei, const GLchar* message,
                                const void*) {
     if (type != GL_DEBUG_TYPE_ERROR) {
@@ -24,6 +39,7 @@ void GLAPIENTRY onDebugMessage(GLenum, GLenum type, GLuint, GLenum, GLsizei, con
     }
     ADD_FAILURE() << "OpenGL error: " << message;
 }
+#endif
 
 } // namespace
 
@@ -67,34 +83,55 @@ WindowOptions testContext(bool core) {
 }
 
 void watchGlErrors() {
+#ifdef __EMSCRIPTEN__
+    readGlErrors();
+#else
     glEnable(GL_DEBUG_OUTPUT);
     glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
     glDebugMessageCallback(onDebugMessage, nullptr);
     while (glGetError() != GL_NO_ERROR) {
     }
+#endif
 }
 
 void GlTest::TearDown() {
+#ifdef __EMSCRIPTEN__
+    readGlErrors();
+#else
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+#endif
 }
 
-ExpectedGlErrors::ExpectedGlErrors() : m_start(expectedCount) {
+ExpectedGlErrors::ExpectedGlErrors() {
+#ifdef __EMSCRIPTEN__
+    readGlErrors(); // what came before was not expected
+#endif
+    m_start = expectedCount;
     expecting = true;
 }
 
 ExpectedGlErrors::~ExpectedGlErrors() {
+#ifdef __EMSCRIPTEN__
+    readGlErrors();
+#endif
     expecting = false;
     while (glGetError() != GL_NO_ERROR) {
     }
 }
 
 int ExpectedGlErrors::count() const {
+#ifdef __EMSCRIPTEN__
+    readGlErrors();
+#endif
     return expectedCount - m_start;
 }
 
 } // namespace kelo::test
 
 int main(int argc, char** argv) {
+#ifdef __EMSCRIPTEN__
+    std::filesystem::current_path(KELO_SOURCE_DIR); // where ctest runs the desktop's suites
+#endif
     testing::InitGoogleTest(&argc, argv);
     testing::AddGlobalTestEnvironment(new kelo::test::WindowEnvironment);
     return RUN_ALL_TESTS();

@@ -26,7 +26,8 @@ inline constexpr const char* NeedsXServer =
 WindowOptions testContext(bool core);
 
 /// Reports every OpenGL error of the current context as a failure of the running test, unless
-/// an `ExpectedGlErrors` is alive; the context must be a debug one.
+/// an `ExpectedGlErrors` is alive; the context must be a debug one. In a browser, which has no
+/// debug output, the error flags are read when a test ends and when expecting starts and stops.
 void watchGlErrors();
 
 /// Base of tests that use OpenGL. Any OpenGL error reported while a test runs fails it, unless an
@@ -46,7 +47,7 @@ public:
     ExpectedGlErrors(const ExpectedGlErrors&) = delete;
     ExpectedGlErrors& operator=(const ExpectedGlErrors&) = delete;
 
-    /// Errors reported through debug output since construction.
+    /// Errors reported since construction (in a browser: error flags found set).
     int count() const;
 
 private:

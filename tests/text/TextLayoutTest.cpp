@@ -2,8 +2,10 @@
 #include <kelo/text/FontFace.hpp>
 #include <kelo/text/TextLayout.hpp>
 
-#include "support/Child.hpp"
 #include "support/Fonts.hpp"
+#ifndef __EMSCRIPTEN__
+#include "support/Child.hpp"
+#endif
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -30,6 +32,7 @@ struct Shaping {
     std::string text;
 };
 
+#ifndef __EMSCRIPTEN__ // a page starts no processes
 std::string path(const std::string& font) {
     return font.front() == '/' ? font : test::fonts::Noto + font;
 }
@@ -104,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91"
                 "\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7\xf0\x9f\x87\xab\xf0\x9f\x87\xb7"}),
     [](const testing::TestParamInfo<Shaping>& row) { return row.param.name; });
+#endif
 
 // Noto Sans keeps its kerning only in GPOS: FreeType's kerning table has nothing, yet "AV"
 // shaped is narrower than its two advances.

@@ -340,6 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+#ifndef __EMSCRIPTEN__ // a page's files hold no devices
 // The decoder reads a picture from memory: a file that never ends is refused before it is read.
 TEST(TextureBuffer, RefusesADeviceWithoutReadingIt) {
     try {
@@ -349,6 +350,7 @@ TEST(TextureBuffer, RefusesADeviceWithoutReadingIt) {
         EXPECT_STREQ(error.what(), "File is NULL : \"/dev/zero\"");
     }
 }
+#endif
 
 TEST_F(TextureBufferFiles, LoadsAPictureAtTheSizeLimit) {
     const TextureBuffer buffer(png("limit.png", 16384, 1, 1, pattern(16384)), false);

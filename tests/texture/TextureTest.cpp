@@ -27,6 +27,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// WebGL has no border: there a texture clamps to its edge, which nearest sampling inside the
+// picture never tells apart.
+#ifdef __EMSCRIPTEN__
+constexpr GLint Border = GL_CLAMP_TO_EDGE;
+#else
+constexpr GLint Border = GL_CLAMP_TO_BORDER;
+#endif
+
 std::vector<unsigned char> pattern(std::size_t size) {
     std::vector<unsigned char> bytes(size);
     for (std::size_t i = 0; i < size; ++i) {
@@ -65,8 +73,8 @@ TEST_P(TextureFormats, StoresTightRowsWithBorderClampAndNearestTexels) {
     EXPECT_EQ(texture.width(), 5);
     EXPECT_EQ(texture.height(), 3);
     EXPECT_EQ(test::level0(texture, format, bytes.size()), bytes);
-    EXPECT_EQ(test::textureParameter(texture, GL_TEXTURE_WRAP_S), GL_CLAMP_TO_BORDER);
-    EXPECT_EQ(test::textureParameter(texture, GL_TEXTURE_WRAP_T), GL_CLAMP_TO_BORDER);
+    EXPECT_EQ(test::textureParameter(texture, GL_TEXTURE_WRAP_S), Border);
+    EXPECT_EQ(test::textureParameter(texture, GL_TEXTURE_WRAP_T), Border);
     EXPECT_EQ(test::textureParameter(texture, GL_TEXTURE_MIN_FILTER), GL_NEAREST);
     EXPECT_EQ(test::textureParameter(texture, GL_TEXTURE_MAG_FILTER), GL_NEAREST);
 }
@@ -127,7 +135,7 @@ TEST_P(TextureWraping, BindsAndSetsOnlyTheSelectedAxes) {
 }
 
 // A stored texture clamps S and T to the border and keeps OpenGL's default for R.
-constexpr GLint edge = GL_CLAMP_TO_EDGE, border = GL_CLAMP_TO_BORDER, repeat = GL_REPEAT;
+constexpr GLint edge = GL_CLAMP_TO_EDGE, border = Border, repeat = GL_REPEAT;
 INSTANTIATE_TEST_SUITE_P(
     Axes, TextureWraping,
     testing::Values(WrapCase{0, border, border, repeat}, WrapCase{1, edge, border, repeat},
