@@ -13,7 +13,7 @@ std::string es_source(const std::string& code) {
     const std::size_t end = code.find('\n', start);
     return code.substr(0, start) +
            "#version 300 es\nprecision highp float;\nprecision highp int;\n"
-           "precision highp sampler2D;\n" +
+           "precision highp sampler2D;\nprecision highp sampler2DArray;\n" +
            (end == std::string::npos ? std::string() : code.substr(end + 1));
 }
 

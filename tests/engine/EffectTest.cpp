@@ -263,6 +263,13 @@ TEST_F(EffectTest, AnEffectForAMissingLayerIsRefusedAndChangesNothing) {
 
 /// A chain that cannot be made: its passes' texts (nothing for a file that does not exist), the
 /// pass whose file the message names, and what it says besides.
+// Where a compiler's log places an error on line 3: Mesa's and WebGL's own ways.
+#ifdef __EMSCRIPTEN__
+constexpr const char* ThirdLine = "0:3:";
+#else
+constexpr const char* ThirdLine = "0:3(";
+#endif
+
 struct BadChain {
     const char* name;
     std::vector<std::optional<std::string>> passes;
@@ -315,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadChain{"CompileError",
                  {good, "out vec4 fragColor;\nvoid main() {\n    fragColor = vec4(1.0) +;\n}\n"},
                  1,
-                 "0:3("},
+                 ThirdLine},
         BadChain{"LinkError",
                  {"out vec4 fragColor;\nvoid other() { fragColor = vec4(1.0); }\n"},
                  0,

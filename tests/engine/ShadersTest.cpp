@@ -32,9 +32,16 @@ Rgba pixel(int x, int y) {
 const char* const imageVertex = "assets/shaders/Image-Instanced-Fat.vert";
 const char* const imageFragment = "assets/shaders/Texture-Fat.frag";
 const char* const compositeVertex = "assets/shaders/FrameBuffer-Instanced.vert";
-const char* const compositeFragment = "assets/shaders/FrameBuffer-Instanced.frag";
 // WebGL2's twin of the composite, which its sampler arrays' constant indices ask for.
 const char* const compositeFragmentEs = "assets/shaders/es/FrameBuffer-Instanced.frag";
+// A browser compiles every shader as GLSL ES, the composite from its twin.
+#ifdef __EMSCRIPTEN__
+const char* const compositeFragment = compositeFragmentEs;
+constexpr bool InBrowser = true;
+#else
+const char* const compositeFragment = "assets/shaders/FrameBuffer-Instanced.frag";
+constexpr bool InBrowser = false;
+#endif
 
 const std::vector<int> units = array_generator<int, 32>();
 
@@ -44,7 +51,7 @@ GLuint compile(GLenum stage, const char* path, bool es = false) {
     std::stringstream text;
     text << file.rdbuf();
     EXPECT_TRUE(file.good()) << "cannot read " << path;
-    const std::string source = es ? es_source(text.str()) : text.str();
+    const std::string source = es || InBrowser ? es_source(text.str()) : text.str();
     const char* const data = source.c_str();
     const GLuint shader = glCreateShader(stage);
     glShaderSource(shader, 1, &data, nullptr);
@@ -409,6 +416,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {{{255, 0, 0, 255}}, {{0, 255, 0, 100}}, {{10, 20, 30, 255}}}}),
     [](const auto& row) { return std::string(row.param.name); });
 
+#ifndef __EMSCRIPTEN__ // the desktop's composite is no GLSL ES
 class CompositeTwin : public ShaderDrawing, public testing::WithParamInterface<int> {};
 
 // The browser composites through the twin, which must show what the desktop's composite shows
@@ -438,6 +446,7 @@ TEST_P(CompositeTwin, ShowsWhatTheDesktopCompositeShows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layers, CompositeTwin, testing::Values(0, 1, 2, 7, 31, 32));
+#endif
 
 } // namespace
 } // namespace kelo

@@ -1442,19 +1442,20 @@ TEST_F(SpriteBatchTest, AnimatedSpritesUploadNothingAsTimePassesAndEditsUploadTh
     EXPECT_EQ(uploadCalls, 0u);
     EXPECT_EQ(std::set<Rgba>(seen.begin(), seen.end()).size(), 3u) << "every frame showed";
 
-    // Stopping one sprite and starting another later are edits of one instance each.
+    // Stopping one sprite and starting another later are edits of one instance each: eleven
+    // rows apart, no upload that merges nearby edits spans both.
     Sprite stopped = batch.get(ids[0]);
     stopped.animation = 0;
     batch.set(ids[0], stopped);
-    Sprite later = batch.get(ids[41]);
+    Sprite later = batch.get(ids[441]);
     later.start = 1000.0f;
-    batch.set(ids[41], later);
+    batch.set(ids[441], later);
     batch.setTime(200.0);
     draw(batch);
     EXPECT_EQ(uploadedBytes, 2 * SpriteBytes);
     EXPECT_EQ(pixel(4, 4), yellow);
-    EXPECT_EQ(pixel(13, 13), red) << "not started yet";
-    EXPECT_EQ(batch.frameAt(ids[41], 200.0), 0u);
+    EXPECT_EQ(pixel(13, 103), red) << "not started yet";
+    EXPECT_EQ(batch.frameAt(ids[441], 200.0), 0u);
 }
 
 // Each animation's frames come from its own page, before and after a larger page joins.

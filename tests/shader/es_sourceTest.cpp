@@ -29,7 +29,8 @@ TEST_P(EsSource, GivesTheVersionLineOfGlslEsAndItsPrecisions) {
 }
 
 const std::string precisions =
-    "precision highp float;\nprecision highp int;\nprecision highp sampler2D;\n";
+    "precision highp float;\nprecision highp int;\nprecision highp sampler2D;\n"
+    "precision highp sampler2DArray;\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, EsSource,
