@@ -251,8 +251,9 @@ void Program::setUniform(const std::string& name, const std::vector<glm::vec4>& 
 }
 
 void Program::setUniform(const std::string& name, const std::vector<glm::mat4>& values) const {
-    sendArray(location(name), values.size(),
-              [&](GLint at, GLsizei size) { glUniformMatrix4fv(at, size, GL_FALSE, floats(values)); });
+    sendArray(location(name), values.size(), [&](GLint at, GLsizei size) {
+        glUniformMatrix4fv(at, size, GL_FALSE, floats(values));
+    });
 }
 
 void Program::setUniform(const std::string& name,

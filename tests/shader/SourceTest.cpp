@@ -76,15 +76,14 @@ TEST_P(SourceStage, CompilesTheFileUnchangedAsItsStage) {
     EXPECT_EQ(heldText(source.id()), compiledText(fixtures / file));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Stages, SourceStage,
-    testing::Values(StageCase{"plain.vert", Source::Vertex, GL_VERTEX_SHADER},
-                    StageCase{"plain.frag", Source::Fragment, GL_FRAGMENT_SHADER}
+const StageCase stages[] = {
+    {"plain.vert", Source::Vertex, GL_VERTEX_SHADER},
+    {"plain.frag", Source::Fragment, GL_FRAGMENT_SHADER},
 #ifndef __EMSCRIPTEN__ // WebGL has no compute stage
-                    ,
-                    StageCase{"plain.comp", Source::Compute, GL_COMPUTE_SHADER}
+    {"plain.comp", Source::Compute, GL_COMPUTE_SHADER},
 #endif
-                    ));
+};
+INSTANTIATE_TEST_SUITE_P(Stages, SourceStage, testing::ValuesIn(stages));
 
 class SourceCompileError : public test::GlTest, public testing::WithParamInterface<const char*> {};
 

@@ -11,12 +11,10 @@
 
 // WebGL has no labels: the label is kept on the buffer's own WebGL object, so that it goes with
 // the object and a new object under a freed name has none.
-EM_JS(void, setBufferLabel, (GLuint name, const char* label), {
-    GL.buffers[name].keloLabel = UTF8ToString(label);
-});
-EM_JS(int, bufferLabel, (GLuint name, char* label, int size), {
-    return stringToUTF8(GL.buffers[name].keloLabel || "", label, size);
-});
+EM_JS(void, setBufferLabel, (GLuint name, const char* label),
+      { GL.buffers[name].keloLabel = UTF8ToString(label); });
+EM_JS(int, bufferLabel, (GLuint name, char* label, int size),
+      { return stringToUTF8(GL.buffers[name].keloLabel || "", label, size); });
 
 namespace {
 
@@ -40,13 +38,30 @@ private:
 
 extern "C" {
 
-// The engine's calls reach the real entry point through the pointer, which starts on it.
-#define KELO_WEB_ENTRY_POINT(name, type, result, parameters, arguments)                          \
-    result __real_##name parameters; \
-    type kelo_##name = __real_##name;                                                             \
-    result __wrap_##name parameters { return kelo_##name arguments; }
-KELO_WEB_ENTRY_POINTS(KELO_WEB_ENTRY_POINT)
-#undef KELO_WEB_ENTRY_POINT
+// The engine's calls reach the real entry points through the pointers, which start on them.
+void __real_glBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage);
+void __real_glBufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, const void* data);
+void __real_glDrawArraysInstanced(GLenum mode, GLint first, GLsizei count, GLsizei instances);
+void __real_glDrawElementsInstanced(GLenum mode, GLsizei count, GLenum type, const void* indices,
+                                    GLsizei instances);
+PFNGLBUFFERDATAPROC kelo_glBufferData = __real_glBufferData;
+PFNGLBUFFERSUBDATAPROC kelo_glBufferSubData = __real_glBufferSubData;
+PFNGLDRAWARRAYSINSTANCEDPROC kelo_glDrawArraysInstanced = __real_glDrawArraysInstanced;
+PFNGLDRAWELEMENTSINSTANCEDPROC kelo_glDrawElementsInstanced = __real_glDrawElementsInstanced;
+
+void __wrap_glBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage) {
+    kelo_glBufferData(target, size, data, usage);
+}
+void __wrap_glBufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, const void* data) {
+    kelo_glBufferSubData(target, offset, size, data);
+}
+void __wrap_glDrawArraysInstanced(GLenum mode, GLint first, GLsizei count, GLsizei instances) {
+    kelo_glDrawArraysInstanced(mode, first, count, instances);
+}
+void __wrap_glDrawElementsInstanced(GLenum mode, GLsizei count, GLenum type, const void* indices,
+                                    GLsizei instances) {
+    kelo_glDrawElementsInstanced(mode, count, type, indices, instances);
+}
 
 void glGetNamedBufferParameteriv(GLuint buffer, GLenum name, GLint* value) {
     const ReadBinding bound(buffer);
@@ -72,7 +87,8 @@ void glObjectLabel(GLenum identifier, GLuint name, GLsizei, const GLchar* label)
     }
 }
 
-void glGetObjectLabel(GLenum identifier, GLuint name, GLsizei size, GLsizei* length, GLchar* label) {
+void glGetObjectLabel(GLenum identifier, GLuint name, GLsizei size, GLsizei* length,
+                      GLchar* label) {
     const int written = identifier == GL_BUFFER ? bufferLabel(name, label, size) : 0;
     if (length) {
         *length = written;
