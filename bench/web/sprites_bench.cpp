@@ -2,7 +2,7 @@
 // (scripts/web-bench.sh runs both and prints their ratio): 10,000 and 100,000 sprites of 32 x 32
 // from one atlas, spread over the window, a tenth of them moving each frame. Each frame ends by
 // reading a pixel back, so that it is timed to the end of its drawing on either side.
-//     sprites_bench [SECONDS]
+//     sprites_bench [SECONDS [SPRITES]]   (SPRITES: one count in place of both)
 #include <kelo/engine/GraphicEngine.hpp>
 #include <kelo/engine/Renderer.hpp>
 #include <kelo/engine/SpriteBatch.hpp>
@@ -101,7 +101,11 @@ int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 5.0;
     kelo::Window window;
     window.open("Sprites", Width, Height);
-    for (const std::size_t count : {10000u, 100000u}) {
+    std::vector<std::size_t> counts{10000, 100000};
+    if (argc > 2) {
+        counts = {static_cast<std::size_t>(std::atol(argv[2]))};
+    }
+    for (const std::size_t count : counts) {
         std::printf("sprites %zu: %.1f frames/s\n", count, framesPerSecond(window, count, seconds));
         std::fflush(stdout);
     }
