@@ -40,7 +40,12 @@ void checkTile(const kelo::TiledMap& map, std::uint32_t gid) {
 }
 
 void checkMap(const kelo::TiledMap& map) {
+    // What a scene computes of the grid's sizes, from sizes that may be at their limits.
+    map.gridBounds();
+    map.cellAt({1e6, -1e6});
     for (const kelo::TiledMap::Layer& layer : map.layers()) {
+        check(layer.image.empty() == layer.imagePath.empty(),
+              "an image layer's picture does not match its path");
         check(layer.cells.size() ==
                   static_cast<std::size_t>(layer.width) * static_cast<std::size_t>(layer.height),
               "a layer's cells do not match its size");

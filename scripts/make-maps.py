@@ -26,6 +26,7 @@ import zlib
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 MAPS = ROOT / "assets" / "maps"
+REFERENCES = ROOT / "tests" / "assets" / "references"
 
 PALETTE = [
     (200, 60, 40), (60, 170, 70), (50, 90, 200), (220, 190, 50),
@@ -867,20 +868,35 @@ def seeds(folder):
         (folder / (name + ".seed")).write_bytes("\0".join([content] + extra).encode())
         twins = [json_twin(text) for text in [content] + extra]
         (folder / (twin_name(name) + ".seed")).write_bytes("\0".join(twins).encode())
+    # The editor's own JSON exports and the variants beside the editor's pictures, their files
+    # found from the maps' folder: tilesets first, then templates, as the loader asks for them.
+    for path in sorted(REFERENCES.glob("*.tm[xj]")):
+        content = re.sub(r"(\.\.\\?/){3}assets\\?/maps\\?/", "", path.read_text())
+        named = sorted(dict.fromkeys(re.findall(r"blocks\.tsx|props\.tsx|tree\.tx", content)),
+                       key=lambda name: name.endswith(".tx"))
+        extra = [{"blocks.tsx": BLOCKS_TSX, "props.tsx": PROPS_TSX, "tree.tx": TREE_TX}[name]
+                 for name in named]
+        prefix = "exported-" if path.suffix == ".tmj" else ""
+        (folder / (prefix + path.name + ".seed")).write_bytes("\0".join([content] + extra).encode())
     # The world fuzzer's: the project, a world, then each file in the order they are asked for.
     project = json.dumps(PROJECT, indent=4)
     documents = {**maps(), "blocks.tsx": BLOCKS_TSX, "props.tsx": PROPS_TSX, "tree.tx": TREE_TX}
-    documents["encodings.tmj"] = json_twin(documents["encodings.tmx"])
+    for name in ("encodings.tmx", "parallax.tmx"):
+        documents[twin_name(name)] = json_twin(documents[name])
     worlds = {**WORLDS, "isometric.world": {"maps": [
-        {"fileName": "isometric.tmx", "x": 0, "y": 0}, {"fileName": "region-0-0.tmx", "x": 640, "y": 0}]}}
+        {"fileName": "isometric.tmx", "x": 0, "y": 0}, {"fileName": "region-0-0.tmx", "x": 640, "y": 0}]},
+        "parallax.world": {"maps": [
+            {"fileName": "parallax.tmx", "x": 0, "y": 0}, {"fileName": "parallax.tmj", "x": 256, "y": 0},
+            {"fileName": "hexagonal.tmx", "x": 0, "y": 160}]}}
     for name, world in worlds.items():
         if "maps" not in world:
             continue  # patterns list a folder, which the fuzzer has not
         files = []
         for entry in world["maps"]:
             files.append(documents[entry["fileName"]])
+            text = files[-1]
             for tileset in ("blocks.tsx", "props.tsx", "tree.tx"):
-                if tileset in files[-1] and documents[tileset] not in files:
+                if tileset in text and documents[tileset] not in files:
                     files.append(documents[tileset])
         (folder / (name + ".seed")).write_bytes(
             "\0".join([project, json.dumps(world)] + files).encode())
