@@ -299,6 +299,7 @@ struct Result {
     double mainMs = 0.0;
     double allocations = 0.0;
     double growthKiB = 0.0; ///< resident memory the side added, read with the side still alive
+    double heapKiB = 0.0;   ///< heap in use the side added, read as the growth is
 };
 
 /// The windows the cases draw in: the one made without hints, and one for each set of options a
@@ -395,16 +396,19 @@ Result run(Window& window, const Settings& settings, Make make) {
     // Memory freed by the run before must not hide what this one takes.
     malloc_trim(0);
     const long resident = residentKiB();
+    const long heap = heapInUseKiB();
     const std::unique_ptr<Side> side = make();
     frames(window, *side, settings.warmUp);
 
     const Usage start = Usage::Now();
     const int count = frames(window, *side, settings.measure);
     const Usage end = Usage::Now();
-    return {count / (end.wall - start.wall), (end.process - start.process) * 1e3 / count,
+    return {count / (end.wall - start.wall),
+            (end.process - start.process) * 1e3 / count,
             (end.mainThread - start.mainThread) * 1e3 / count,
             static_cast<double>(end.allocations - start.allocations) / count,
-            static_cast<double>(residentKiB() - resident)};
+            static_cast<double>(residentKiB() - resident),
+            static_cast<double>(heapInUseKiB() - heap)};
 }
 
 /// The median of each measure on its own.
@@ -416,14 +420,15 @@ Result median(const std::vector<Result>& results) {
         }
         return bench::median(values);
     };
-    return {of(&Result::fps), of(&Result::processMs), of(&Result::mainMs), of(&Result::allocations),
-            of(&Result::growthKiB)};
+    return {of(&Result::fps),         of(&Result::processMs), of(&Result::mainMs),
+            of(&Result::allocations), of(&Result::growthKiB), of(&Result::heapKiB)};
 }
 
 void printRow(const Case& line, const char* side, const Result& result, double ratio) {
-    std::printf("%-32s %-9s %8.1f %8.3f %8.3f %7.2f %9.0f %8.0f %8.1f", line.name, side, result.fps,
-                result.processMs, result.mainMs, result.allocations, result.growthKiB,
-                result.growthKiB * 1024.0 / static_cast<double>(line.count),
+    const double perImage = 1024.0 / static_cast<double>(line.count);
+    std::printf("%-32s %-9s %8.1f %8.3f %8.3f %7.2f %9.0f %8.0f %8.0f %8.1f", line.name, side,
+                result.fps, result.processMs, result.mainMs, result.allocations, result.growthKiB,
+                result.growthKiB * perImage, result.heapKiB * perImage,
                 static_cast<double>(peakResidentKiB()) / 1024.0);
     if (ratio > 0.0) {
         std::printf(" %7.2f", ratio);
@@ -573,18 +578,21 @@ int main(int argc, const char** argv) {
         });
         run(window, settings, [&] { return std::make_unique<EngineSide>(window, first); });
 
-        std::printf("medians of %d alternating run(s) of %.2f s per side and case\n"
-                    "fps: frames per second | cpu ms: CPU time per frame of the whole process, the "
-                    "driver's threads included | main ms: of the calling thread alone\n"
-                    "allocs: heap allocations per frame | rss KiB: resident memory the side added "
-                    "| B/image: the same per image | peak MiB: the process's peak so far\n"
-                    "fps/ref: the contender's frame rate over the reference's, median of the "
-                    "rounds; each case first checks that both sides draw the same picture\n"
-                    "default / options: the engine in the window made without hints / in one made "
-                    "with the case's options\n\n",
-                    settings.rounds, settings.measure);
-        std::printf("%-32s %-9s %8s %8s %8s %7s %9s %8s %8s %7s\n", "case", "side", "fps", "cpu ms",
-                    "main ms", "allocs", "rss KiB", "B/image", "peak MiB", "fps/ref");
+        std::printf(
+            "medians of %d alternating run(s) of %.2f s per side and case\n"
+            "fps: frames per second | cpu ms: CPU time per frame of the whole process, the "
+            "driver's threads included | main ms: of the calling thread alone\n"
+            "allocs: heap allocations per frame | rss KiB: resident memory the side added "
+            "| B/image: the same per image | heap B/i: the heap in use it added per image, without "
+            "what the allocator keeps after frees | peak MiB: the process's peak so far\n"
+            "fps/ref: the contender's frame rate over the reference's, median of the "
+            "rounds; each case first checks that both sides draw the same picture\n"
+            "default / options: the engine in the window made without hints / in one made "
+            "with the case's options\n\n",
+            settings.rounds, settings.measure);
+        std::printf("%-32s %-9s %8s %8s %8s %7s %9s %8s %8s %8s %7s\n", "case", "side", "fps",
+                    "cpu ms", "main ms", "allocs", "rss KiB", "B/image", "heap B/i", "peak MiB",
+                    "fps/ref");
         for (const Case& line : cases) {
             if (std::string(line.name).find(settings.only) != std::string::npos) {
                 measure(windows, settings, line);
