@@ -4,12 +4,14 @@
 #     scripts/fuzz.sh [SECONDS=600] [PROCESSES=4]
 #                     [TARGET=picturedecoder|tiledmap|tiledworld|asepritesheet|text]
 # The corpus grows in build-fuzz/corpus-TARGET; inputs that crash, time out or run out of memory
-# land in build-fuzz/crashes-TARGET, and the last line counts those this run found.
+# land in build-fuzz/crashes-TARGET, and the last line counts those this run found. KELO_JOBS,
+# when set, bounds the build's jobs (default: every processor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
 processes=${2:-4}
 target=${3:-picturedecoder}
+jobs=${KELO_JOBS:-$(nproc)} # fewer on a shared machine
 scripts/install-deps.sh clang libclang-rt-14-dev
 
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -19,7 +21,7 @@ crashes=build-fuzz/crashes-$target
 mkdir -p "$corpus" "$crashes"
 case $target in
 picturedecoder)
-    cmake --build build-fuzz -j"$(nproc)" --target picturedecoder_fuzz picturedecoder_seeds
+    cmake --build build-fuzz -j"$jobs" --target picturedecoder_fuzz picturedecoder_seeds
     build-fuzz/fuzz/picturedecoder_seeds build-fuzz/seeds-picturedecoder
     # No input may take more than 10 s under the sanitizers. A picture within the budget
     # (256 MiB decoded) may take a gigabyte or more with the decoder's working copies and the
@@ -28,7 +30,7 @@ picturedecoder)
     ;;
 tiledmap | tiledworld)
     # TMX and JSON maps; worlds with a project file and their maps.
-    cmake --build build-fuzz -j"$(nproc)" --target "${target}_fuzz"
+    cmake --build build-fuzz -j"$jobs" --target "${target}_fuzz"
     scripts/make-maps.py --seeds build-fuzz/seeds-all
     mkdir -p "build-fuzz/seeds-$target"
     if [ "$target" = tiledworld ]; then
@@ -39,13 +41,13 @@ tiledmap | tiledworld)
     limits=(-rss_limit_mb=2048 -timeout=30 -max_len=32768)
     ;;
 asepritesheet)
-    cmake --build build-fuzz -j"$(nproc)" --target asepritesheet_fuzz
+    cmake --build build-fuzz -j"$jobs" --target asepritesheet_fuzz
     mkdir -p build-fuzz/seeds-asepritesheet
     cp fuzz/seeds/asepritesheet/*.json build-fuzz/seeds-asepritesheet/
     limits=(-rss_limit_mb=2048 -timeout=10 -max_len=65536)
     ;;
 text)
-    cmake --build build-fuzz -j"$(nproc)" --target text_fuzz
+    cmake --build build-fuzz -j"$jobs" --target text_fuzz
     # Fonts start with an even byte, texts with an odd one and three bytes of format.
     seeds=build-fuzz/seeds-text
     mkdir -p "$seeds"
