@@ -74,6 +74,17 @@ std::pair<glm::vec2, glm::vec2> turnedBounds(glm::vec2 centre, glm::vec2 half, f
     return {centre - reach, centre + reach};
 }
 
+/// The bounds of a path's points.
+std::pair<glm::vec2, glm::vec2> pointBounds(const std::vector<glm::vec2>& points) {
+    glm::vec2 low(std::numeric_limits<float>::max());
+    glm::vec2 high(std::numeric_limits<float>::lowest());
+    for (const glm::vec2 point : points) {
+        low = glm::min(low, point);
+        high = glm::max(high, point);
+    }
+    return {low, high};
+}
+
 } // namespace
 
 bool ShapeBatch::Key::operator<(const Key& other) const {
@@ -149,12 +160,7 @@ void ShapeBatch::polygon(const std::vector<glm::vec2>& points, const ShapeStyle&
                                     std::to_string(points.size()));
     }
     outline(style);
-    glm::vec2 low(std::numeric_limits<float>::max());
-    glm::vec2 high(std::numeric_limits<float>::lowest());
-    for (const glm::vec2 point : points) {
-        low = glm::min(low, point);
-        high = glm::max(high, point);
-    }
+    const auto [low, high] = pointBounds(points);
     const auto first = static_cast<float>(path(points));
     const float half = style.outline / 2.0f;
     add({first, static_cast<float>(points.size()), 0.0f, 0.0f, 1.0f, 0.0f, half,
@@ -169,12 +175,7 @@ void ShapeBatch::polyline(const std::vector<glm::vec2>& points, float width,
                                     std::to_string(points.size()));
     }
     positive(width, "width");
-    glm::vec2 low(std::numeric_limits<float>::max());
-    glm::vec2 high(std::numeric_limits<float>::lowest());
-    for (const glm::vec2 point : points) {
-        low = glm::min(low, point);
-        high = glm::max(high, point);
-    }
+    const auto [low, high] = pointBounds(points);
     const auto first = static_cast<float>(path(points));
     const float half = width / 2.0f;
     add({first, static_cast<float>(points.size()), 0.0f, 0.0f, 1.0f, 0.0f, half,
