@@ -10,6 +10,27 @@
 #include <string>
 
 namespace kelo {
+namespace {
+
+std::string stageName(Source::Categorie categorie) {
+    switch (categorie) {
+    case Source::Vertex:
+        return "vertex";
+    case Source::Fragment:
+        return "fragment";
+    case Source::Geometry:
+        return "geometry";
+    case Source::TessControl:
+        return "tessellation control";
+    case Source::TessEvaluation:
+        return "tessellation evaluation";
+    case Source::Compute:
+        return "compute";
+    }
+    return std::to_string(categorie);
+}
+
+} // namespace
 
 Source::Source(const std::filesystem::path& path, Categorie categorie) : m_categorie(categorie) {
     Window::RequireContext();
@@ -40,6 +61,16 @@ void Source::compile(const std::string& code, Categorie categorie,
     }
     m_path = path;
     m_id = glCreateShader(categorie);
+#ifdef __EMSCRIPTEN__
+    // WebGL names even a shader it could not make; the name holds nothing and cannot be deleted.
+    if (m_id != 0 && glIsShader(m_id) == GL_FALSE) {
+        m_id = 0;
+    }
+#endif
+    if (m_id == 0) {
+        throw std::runtime_error("no " + stageName(categorie) + " stage in this context for " +
+                                 path.string());
+    }
     m_categorie = categorie;
 #ifdef __EMSCRIPTEN__
     const std::string text = es_source(code);

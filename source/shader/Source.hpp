@@ -34,7 +34,9 @@ public:
     /// compiler's log when compilation fails, the uncompiled shader then staying held.
     void load(const std::filesystem::path& path, Categorie categorie);
     /// Deletes the held shader, then compiles `code`, the text of `path`, as a `categorie` stage;
-    /// throws error::shader_error naming `path` as `load` does.
+    /// throws error::shader_error naming `path` as `load` does, and std::runtime_error "no ",
+    /// the stage, " stage in this context for " and `path` when the context lacks the stage (a
+    /// compute stage in WebGL2), the `Source` then staying empty.
     void compile(const std::string& code, Categorie categorie, const std::filesystem::path& path);
     /// Deletes the held shader and leaves the `Source` empty.
     void release();

@@ -138,6 +138,37 @@ TEST_F(SourceTest, FailedConstructionLeavesNoShader) {
     EXPECT_EQ(test::liveShaders(), before);
 }
 
+TEST_F(SourceTest, StageTheContextLacksNamesTheStageAndPathAndLeavesNoShader) {
+#ifdef __EMSCRIPTEN__
+    const bool hasCompute = false; // WebGL2 has no compute stage
+#else
+    const bool hasCompute = GLEW_VERSION_4_3 || GLEW_ARB_compute_shader;
+#endif
+    if (hasCompute) {
+        GTEST_SKIP() << "this context has a compute stage (OpenGL 4.3 or ARB_compute_shader)";
+    }
+    const int before = test::liveShaders();
+    Source source(fixtures / "plain.vert", Source::Vertex);
+    const GLuint old = source.id();
+    {
+        const test::ExpectedGlErrors unknownStage; // the stage's type is no enum of this context
+        try {
+            source.load(fixtures / "plain.comp", Source::Compute);
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(),
+                         "no compute stage in this context for tests/shader/fixtures/plain.comp");
+        }
+        EXPECT_THROW(Source(fixtures / "plain.comp", Source::Compute), std::runtime_error);
+    }
+
+    EXPECT_FALSE(glIsShader(old));
+    EXPECT_FALSE(source.usable());
+    EXPECT_EQ(source.id(), 0u);
+    EXPECT_EQ(source.categorie(), Source::Categorie{});
+    EXPECT_EQ(test::liveShaders(), before);
+}
+
 struct ReloadCase {
     const char* file;
     bool holdsShader;
