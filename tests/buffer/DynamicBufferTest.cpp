@@ -3,6 +3,7 @@
 #include <kelo/buffer/ElementBuffer.hpp>
 #include <kelo/buffer/VerticeBuffer.hpp>
 
+#include "support/CaseName.hpp"
 #include "support/GlQueries.hpp"
 #include "support/GlTest.hpp"
 
@@ -154,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"InsertNothingIntoFull", {1, 2}, 2, 1, {}, {1, 2}, false, false},
         EditCase{"InsertPastSize", {1, 2}, 4, 3, {9}, {1, 2}, false, true},
         EditCase{"InsertPastSizeOfFull", {1, 2}, 2, 3, {9}, {1, 2}, false, true}),
-    [](const testing::TestParamInfo<EditCase>& row) { return std::string(row.param.name); });
+    test::caseName<EditCase>);
 
 class DynamicBufferTest : public test::GlTest {};
 

@@ -5,6 +5,7 @@
 #include <kelo/platform/shader_error.hpp>
 #include <kelo/scene/Image.hpp>
 
+#include "support/CaseName.hpp"
 #include "support/GlQueries.hpp"
 #include "support/GlTest.hpp"
 #include "support/Pixels.hpp"
@@ -327,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"out vec4 fragColor;\nvoid other() { fragColor = vec4(1.0); }\n"},
                  0,
                  "main"}),
-    [](const testing::TestParamInfo<BadChain>& row) { return std::string(row.param.name); });
+    test::caseName<BadChain>);
 
 } // namespace
 } // namespace kelo

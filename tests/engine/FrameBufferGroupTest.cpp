@@ -4,6 +4,7 @@
 #include <kelo/engine/Renderer.hpp>
 #include <kelo/texture/Texture.hpp>
 
+#include "support/CaseName.hpp"
 #include "support/GlQueries.hpp"
 #include "support/GlTest.hpp"
 #include "support/Pixels.hpp"
@@ -81,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CompositeCase{"ThreeLayers",
                                   {{128, 0, 0, 128}, {0, 128, 0, 128}, {0, 0, 0, 0}},
                                   {64, 128, 64, 255}}),
-    [](const auto& row) { return std::string(row.param.name); });
+    test::caseName<CompositeCase>);
 
 TEST(FrameBufferGroup, WithoutItsShadersThrows) {
     const std::filesystem::path home = std::filesystem::current_path();

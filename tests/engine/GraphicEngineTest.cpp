@@ -4,6 +4,7 @@
 #include <kelo/scene/Image.hpp>
 
 #include "RecordingGroup.hpp"
+#include "support/CaseName.hpp"
 #include "support/Child.hpp"
 #include "support/GlQueries.hpp"
 #include "support/GlTest.hpp"
@@ -286,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
                              2},
                     PathCase{"straightBelowOld", LayerOptions{}, {}, {}, 2},
                     PathCase{"straightAboveOld", {}, LayerOptions{}, LayerOptions{}, 2}),
-    [](const testing::TestParamInfo<PathCase>& row) { return std::string(row.param.name); });
+    test::caseName<PathCase>);
 
 TEST_F(GraphicEngineTest, AGroupForAMissingLayerIsRefusedAndMakesNoLayer) {
     const test::RecordingGroup group(m_log, 1);

@@ -6,6 +6,7 @@
 #include <kelo/scene/View.hpp>
 #include <kelo/texture/TextureBuffer.hpp>
 
+#include "support/CaseName.hpp"
 #include "support/GlQueries.hpp"
 #include "support/GlTest.hpp"
 #include "support/Pixels.hpp"
@@ -189,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                   join(upTo(8), {3, 8, 3}),
                   {upTo(8), {8, 3}},
                   {join(upTo(8), {3}), {0, 1}}}),
-    [](const auto& row) { return std::string(row.param.name); });
+    test::caseName<BatchCase>);
 
 TEST_F(ImageGroupTest, HoldsAnImageOnceAndDistinctImagesAtOnePlaceEach) {
     const Texture texture = plain({1, 2, 3, 255});
@@ -502,7 +503,7 @@ INSTANTIATE_TEST_SUITE_P(
                          EXPECT_EQ(group.size(), 2u);
                          EXPECT_EQ(stage.drawn(group), ranks({1, 2}));
                      }}),
-    [](const auto& row) { return std::string(row.param.name); });
+    test::caseName<LifetimeCase>);
 
 // The background lies at y = 0, the lowest place: by position alone it is drawn last, over the
 // sprite. A greater depth puts it behind, however far the depth goes.
@@ -618,7 +619,7 @@ INSTANTIATE_TEST_SUITE_P(
         MirrorCase{"LeftToRight", {-40, 40}, {{{-5, 5}, 0}, {{-35, 5}, 1}, {{-5, 35}, 2}}},
         MirrorCase{"UpsideDown", {40, -40}, {{{5, -5}, 0}, {{35, -5}, 1}, {{5, -35}, 2}}},
         MirrorCase{"Both", {-40, -40}, {{{-5, -5}, 0}, {{-35, -5}, 1}, {{-5, -35}, 2}}}),
-    [](const auto& row) { return std::string(row.param.name); });
+    test::caseName<MirrorCase>);
 
 // Each image a colour of its own on texels either opaque or transparent: the front-most image that
 // shows at a pixel is the colour drawn there, which the pick must name, through mirroring, depth,

@@ -12,6 +12,7 @@
 #include <kelo/texture/Atlas.hpp>
 #include <kelo/texture/TextureBuffer.hpp>
 
+#include "support/CaseName.hpp"
 #include "support/GlTest.hpp"
 #include "support/Pixels.hpp"
 
@@ -362,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  scene.reset();
                                  EXPECT_EQ(shown(engine), Blue);
                              }}),
-    [](const testing::TestParamInfo<Sequence>& row) { return row.param.name; });
+    test::caseName<Sequence>);
 
 // A layer no engine holds outlives its renderer: it draws nothing more, and its groups leave it
 // as they go.

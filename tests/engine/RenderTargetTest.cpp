@@ -2,6 +2,7 @@
 
 #include <kelo/buffer/FrameBuffer.hpp>
 
+#include "support/CaseName.hpp"
 #include "support/GlQueries.hpp"
 #include "support/GlTest.hpp"
 #include "support/Pixels.hpp"
@@ -26,10 +27,6 @@ struct TargetCase {
 
 void PrintTo(const TargetCase& target, std::ostream* out) {
     *out << target.name;
-}
-
-std::string caseName(const testing::TestParamInfo<TargetCase>& target) {
-    return target.param.name;
 }
 
 class RenderTargetBegin : public test::GlTest, public testing::WithParamInterface<TargetCase> {
@@ -79,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TargetCase{"Framebuffer", false, 48, 24, glm::vec4(0.0f), Rgba{0, 0, 0, 0}},
                     TargetCase{"Window", true, 360, 360, glm::vec4(0.2f, 0.4f, 0.6f, 1.0f),
                                Rgba{51, 102, 153, 255}}),
-    caseName);
+    test::caseName<TargetCase>);
 
 } // namespace
 } // namespace kelo

@@ -4,6 +4,7 @@
 #include <kelo/engine/quad_primitive.hpp>
 #include <kelo/shader/es_source.hpp>
 
+#include "support/CaseName.hpp"
 #include "support/GlTest.hpp"
 #include "support/Pixels.hpp"
 
@@ -214,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  compositeFragment,
                                  {{"uSampler", GL_SAMPLER_2D, 32, 32},
                                   {"uTexturesCount", GL_UNSIGNED_INT, 1, 1}}}),
-    [](const auto& row) { return std::string(row.param.name); });
+    test::caseName<ContractCase>);
 
 /// Draws with the shader files through raw OpenGL and deletes what it made afterwards.
 class ShaderDrawing : public test::GlTest {
@@ -414,7 +415,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {{{255, 255, 0, 30}}, {{0, 255, 255, 60}}, {{255, 0, 255, 90}}}},
                     CompositeCase{"OpaqueTopHidesWhatIsBelow",
                                   {{{255, 0, 0, 255}}, {{0, 255, 0, 100}}, {{10, 20, 30, 255}}}}),
-    [](const auto& row) { return std::string(row.param.name); });
+    test::caseName<CompositeCase>);
 
 #ifndef __EMSCRIPTEN__ // the desktop's composite is no GLSL ES
 class CompositeTwin : public ShaderDrawing, public testing::WithParamInterface<int> {};

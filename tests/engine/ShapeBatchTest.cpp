@@ -9,6 +9,7 @@
 
 #include <glm/gtc/constants.hpp>
 
+#include "support/CaseName.hpp"
 #include "support/GlTest.hpp"
 #include "support/Pixels.hpp"
 
@@ -277,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
                          return ellipse(unturn(p, {70, 40}, 15.0), {40, 25});
                      },
                      1.0f, true}),
-    [](const testing::TestParamInfo<CoverageCase>& row) { return std::string(row.param.name); });
+    test::caseName<CoverageCase>);
 
 class ShapeBatchTest : public test::GlTest {
 protected:
@@ -524,7 +525,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{Red, {-500, 20}, {60, 60}}},
                   {{Green, {30, 25}, {60, 60}}},
                   {{35, 30, Green}, {10, 10, Clear}}}),
-    [](const testing::TestParamInfo<AmongCase>& row) { return std::string(row.param.name); });
+    test::caseName<AmongCase>);
 
 // The merge is found again when shapes come to a batch drawn before, when only the shapes
 // change, and when only a sprite moves.

@@ -13,6 +13,7 @@
 #include <kelo/texture/Atlas.hpp>
 #include <kelo/texture/TextureBuffer.hpp>
 
+#include "support/CaseName.hpp"
 #include "support/GlTest.hpp"
 #include "support/Pixels.hpp"
 
@@ -252,13 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 static_cast<std::uint16_t>(quad.y + 1), 1, 1};
                   },
                   {{100, 100, white}, {139, 139, white}, {120, 120, white}, {140, 120, none}}}),
-    [](const testing::TestParamInfo<ShapeCase>& shape) {
-        std::string name = shape.param.name;
-        for (char& c : name) {
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        }
-        return name;
-    });
+    test::caseName<ShapeCase>);
 
 TEST_F(SpriteBatchTest, TintMultipliesEveryChannelSoThatAlphaFades) {
     SpriteBatch batch(m_atlas);
@@ -368,13 +363,7 @@ INSTANTIATE_TEST_SUITE_P(
                      batch.add(b);
                  },
                  blue}),
-    [](const testing::TestParamInfo<TintCase>& tint) {
-        std::string name = tint.param.name;
-        for (char& c : name) {
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        }
-        return name;
-    });
+    test::caseName<TintCase>);
 
 // Overlapping pictures, some on one row, some on one column: the batch and an image group must
 // lay them in the same order.
@@ -527,13 +516,7 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"turned in from the left",
                  at(950.0f, 2100.0f, 30.0f, 200.0f, -90.0f),
                  {10, 95, white}}),
-    [](const testing::TestParamInfo<EdgeCase>& edge) {
-        std::string name = edge.param.name;
-        for (char& c : name) {
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        }
-        return name;
-    });
+    test::caseName<EdgeCase>);
 
 TEST_F(SpriteBatchTest, UploadsOnlyWhatChangedAndDrawsOnceWhenAllShows) {
     SpriteBatch batch(m_atlas);
@@ -836,13 +819,7 @@ INSTANTIATE_TEST_SUITE_P(
                      batch.remove(ids[900]);
                      ids.erase(ids.begin() + 900);
                  }}),
-    [](const testing::TestParamInfo<EditCase>& edit) {
-        std::string name = edit.param.name;
-        for (char& c : name) {
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        }
-        return name;
-    });
+    test::caseName<EditCase>);
 
 const Rgba magenta{255, 0, 255, 255}, cyan{0, 255, 255, 255};
 
@@ -1237,13 +1214,7 @@ INSTANTIATE_TEST_SUITE_P(
                     s.depth = 1.0f;
                 },
                 blue}),
-    [](const testing::TestParamInfo<OddCase>& odd) {
-        std::string name = odd.param.name;
-        for (char& c : name) {
-            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        }
-        return name;
-    });
+    test::caseName<OddCase>);
 
 TEST_F(SpriteBatchTest, AnIdOfAnotherBatchNamesNothingThere) {
     SpriteBatch mine(m_atlas);
@@ -1342,7 +1313,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlayCase{"PingPongTwice", Animation::Direction::PingPong, 2, 1.0f},
         PlayCase{"PingPongReverseLooping", Animation::Direction::PingPongReverse, 0, 1.0f},
         PlayCase{"PingPongReverseOnceAtHalfRate", Animation::Direction::PingPongReverse, 1, 0.5f}),
-    [](const testing::TestParamInfo<PlayCase>& play) { return std::string(play.param.name); });
+    test::caseName<PlayCase>);
 
 TEST_F(SpriteBatchTest, TrimmedFramesShowWhereTheyLieInTheWholeFrameMirroredToo) {
     // The whole frame is "quad"'s 2 x 2; the second frame is one texel trimmed to its upper

@@ -3,6 +3,8 @@
 #include <kelo/engine/Plane.hpp>
 #include <kelo/engine/Quads.hpp>
 
+#include "support/CaseName.hpp"
+
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -64,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
     Geometries, StaticGeometry,
     testing::Values(GeometryCase{"Plane", Plane::Vertices, Plane::Layout, Plane::Primitive, -1, 1},
                     GeometryCase{"Quads", Quads::Vertices, Quads::Layout, Quads::Primitive, 0, 1}),
-    [](const auto& row) { return std::string(row.param.name); });
+    test::caseName<GeometryCase>);
 
 TEST(Counter, KeepsThePackOrder) {
     using layout::Vec1, layout::Vec2, layout::Vec3, layout::Vec4;

@@ -4,6 +4,7 @@
 #include <kelo/scene/Image.hpp>
 #include <kelo/scene/View.hpp>
 
+#include "support/CaseName.hpp"
 #include "support/GlTest.hpp"
 #include "support/OtherContext.hpp"
 #include "support/Pixels.hpp"
@@ -85,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
         ContextCase{"ForwardCompatible30",
                     WindowOptions{.versionMajor = 3, .versionMinor = 0, .forwardCompatible = true},
                     TriangleFan}),
-    [](const testing::TestParamInfo<ContextCase>& row) { return row.param.name; });
+    test::caseName<ContextCase>);
 
 } // namespace
 } // namespace kelo

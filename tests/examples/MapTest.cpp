@@ -2,6 +2,7 @@
 
 #include <kelo/engine/GraphicEngine.hpp>
 
+#include "support/CaseName.hpp"
 #include "support/GlTest.hpp"
 
 #include <GL/glew.h>
@@ -76,11 +77,11 @@ TEST_P(MapTest, WeavesTheWalkersAmongTheTreesByTheIsometricOrder) {
     EXPECT_EQ(pixel(x - 12, y), sand);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Meetings, MapTest,
-    testing::Values(Meeting{"BehindATreeOfTheRowInFront", 1, 1, 3, crown},
-                    Meeting{"InFrontOfATreeOfTheRowBehind", 3, -1, 6, walkerRed}),
-    [](const testing::TestParamInfo<Meeting>& meeting) { return std::string(meeting.param.name); });
+INSTANTIATE_TEST_SUITE_P(Meetings, MapTest,
+                         testing::Values(Meeting{"BehindATreeOfTheRowInFront", 1, 1, 3, crown},
+                                         Meeting{"InFrontOfATreeOfTheRowBehind", 3, -1, 6,
+                                                 walkerRed}),
+                         kelo::test::caseName<Meeting>);
 
 class MapCrowd : public kelo::test::GlTest {};
 
@@ -176,9 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Strides, MapWalk,
                                          Stride{"ForthArmDown", false, 2, false, true},
                                          Stride{"BackArmUp", true, 0, true, false},
                                          Stride{"BackArmDown", true, 2, false, true}),
-                         [](const testing::TestParamInfo<Stride>& stride) {
-                             return std::string(stride.param.name);
-                         });
+                         kelo::test::caseName<Stride>);
 
 // Water ripples, each pond's tiles from a phase of their own: a tenth of a second in, when tiles
 // all in step would still show plain water, some show their ripples.

@@ -2,6 +2,7 @@
 #include <kelo/text/TextLayout.hpp>
 #include <kelo/texture/TextureBuffer.hpp>
 
+#include "support/CaseName.hpp"
 #include "support/Child.hpp"
 #include "support/Fonts.hpp"
 
@@ -68,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ShapeRun{"BadSize", {test::fonts::Sans, "big", "a"}, 1, "size"},
                     ShapeRun{"NegativeSize", {test::fonts::Sans, "-3", "a"}, 1, "size"},
                     ShapeRun{"NoString", {test::fonts::Sans, "16"}, 1, "usage"}),
-    [](const testing::TestParamInfo<ShapeRun>& row) { return row.param.name; });
+    test::caseName<ShapeRun>);
 
 // The page is saved at the window's size, and shows text: bright pixels on the dark background,
 // in colour where the emoji and the coloured samples are.

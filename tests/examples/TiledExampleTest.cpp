@@ -3,6 +3,7 @@
 #include <kelo/map/TiledWorld.hpp>
 #include <kelo/texture/TextureBuffer.hpp>
 
+#include "support/CaseName.hpp"
 #include "support/Child.hpp"
 #include "support/GlTest.hpp"
 #include "support/XClient.hpp"
@@ -118,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"assets/maps/animated.tmx", "--screenshot", "OUT", "--time", "soon"},
                    1,
                    "tiled: --time takes milliseconds, not soon\n"}),
-    [](const testing::TestParamInfo<Invocation>& row) { return row.param.name; });
+    test::caseName<Invocation>);
 
 class TiledExampleWorld : public test::GlTest, public testing::WithParamInterface<const char*> {};
 

@@ -1,3 +1,4 @@
+#include "support/CaseName.hpp"
 #include "support/Child.hpp"
 #include "support/GlTest.hpp"
 #include "support/XClient.hpp"
@@ -154,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "#version 400 core\n\nout vec4 fragColor;\n\nvoid colour() { fragColor = "
                 "vec4(1.0); }\n",
                 true, 4, Report::LinkLog, ""}),
-    [](const testing::TestParamInfo<Failure>& row) { return row.param.name; });
+    test::caseName<Failure>);
 
 /// When the window is asked to close.
 enum class Moment { WindowAppears, LoopBegins, TitleCounts };
@@ -212,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(Moments, IsometricClose,
                          testing::Values(Close{"WhenTheWindowAppears", Moment::WindowAppears},
                                          Close{"WhenTheLoopBegins", Moment::LoopBegins},
                                          Close{"OnceTheTitleCounts", Moment::TitleCounts}),
-                         [](const testing::TestParamInfo<Close>& row) { return row.param.name; });
+                         test::caseName<Close>);
 
 /// How many seconds the program's clock runs before it stands still.
 struct Seconds {
@@ -268,7 +269,7 @@ TEST_P(IsometricTitle, ShowsTheFramesOfTheSecondThatEnded) {
 // The first second starts before the loop; the later ones at a pass of it.
 INSTANTIATE_TEST_SUITE_P(Clock, IsometricTitle,
                          testing::Values(Seconds{"FirstSecond", 1}, Seconds{"ThirdSecond", 3}),
-                         [](const testing::TestParamInfo<Seconds>& row) { return row.param.name; });
+                         test::caseName<Seconds>);
 
 } // namespace
 } // namespace kelo

@@ -1,5 +1,7 @@
 #include <kelo/map/TiledMap.hpp>
 
+#include "support/CaseName.hpp"
+
 #include <gtest/gtest.h>
 
 #include <glm/glm.hpp>
@@ -588,7 +590,7 @@ INSTANTIATE_TEST_SUITE_P(
             "test.tiled-project: \"propertyTypes\" of the project is a value, not an array"},
         ProjectCase{"UnknownKindOfType", R"({"propertyTypes": [{"name": "X", "type": "struct"}]})",
                     "", "test.tiled-project: unknown property type \"struct\""}),
-    [](const testing::TestParamInfo<ProjectCase>& row) { return row.param.name; });
+    test::caseName<ProjectCase>);
 
 // Groups multiply their children's parallax; an image layer keeps its picture, keyed by its
 // transparent colour, and its repeat; one naming no picture draws nothing.
@@ -937,7 +939,7 @@ INSTANTIATE_TEST_SUITE_P(Input, TiledMapRefuses,
                                  {},
                                  "test.tmx",
                                  "are not pairs"}),
-                         [](const testing::TestParamInfo<BadCase>& row) { return row.param.name; });
+                         test::caseName<BadCase>);
 
 // The same rows in JSON: a map's format is told by its text, so these load as test.tmx too.
 const std::string JsonHeader =
@@ -1041,7 +1043,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 "test.tmx",
                 "its JSON tree needs 64400"}),
-    [](const testing::TestParamInfo<BadCase>& row) { return row.param.name; });
+    test::caseName<BadCase>);
 
 struct PickCase {
     const char* name;
@@ -1131,7 +1133,7 @@ INSTANTIATE_TEST_SUITE_P(
         PickCase{
             "HexagonalXEven",
             R"(orientation="hexagonal" staggeraxis="x" staggerindex="even" hexsidelength="20")"}),
-    [](const testing::TestParamInfo<PickCase>& row) { return row.param.name; });
+    test::caseName<PickCase>);
 
 TEST(TiledMap, RefusesAMissingFileFromDisk) {
     TiledMap map;
@@ -1257,7 +1259,7 @@ INSTANTIATE_TEST_SUITE_P(
                  5,
                  4,
                  {256, 144}}),
-    [](const testing::TestParamInfo<GridSize>& row) { return row.param.name; });
+    test::caseName<GridSize>);
 
 // A folder of documents and pictures held in memory, as a pak file gives them, counting the
 // times each is asked for.
@@ -1407,7 +1409,7 @@ INSTANTIATE_TEST_SUITE_P(
             rootMap(
                 R"(<tileset firstgid="1" name="t" tilewidth="32" tileheight="32"><image source="art/link.png"/></tileset>)"),
             "tileset \"t\": its picture \"art/link.png\""}),
-    [](const testing::TestParamInfo<RootCase>& row) { return row.param.name; });
+    test::caseName<RootCase>);
 
 TEST(TiledMapFiles, AMapOutsideTheRootFolderIsRefused) {
     EXPECT_EQ(refusal([] {

@@ -7,6 +7,7 @@
 #include <kelo/texture/Atlas.hpp>
 #include <kelo/texture/TextureBuffer.hpp>
 
+#include "support/CaseName.hpp"
 #include "support/GlTest.hpp"
 #include "support/Pixels.hpp"
 
@@ -429,7 +430,7 @@ INSTANTIATE_TEST_SUITE_P(
         PictureCase{"ImageLayersAndParallax", "parallax.tmx", "", ""},
         PictureCase{"ImageLayerRepeatedDown", "parallax.tmx", R"(repeatx="1" parallaxx)",
                     R"(repeaty="1" parallaxx)"}),
-    [](const testing::TestParamInfo<PictureCase>& row) { return row.param.name; });
+    test::caseName<PictureCase>);
 
 class TiledSceneJsonTwin : public test::GlTest, public testing::WithParamInterface<const char*> {};
 
@@ -641,7 +642,7 @@ INSTANTIATE_TEST_SUITE_P(
                          OneTile + "</layer></group>",
                      1,
                      {0.25, 1.5}}),
-    [](const testing::TestParamInfo<ParallaxCase>& row) { return std::string(row.param.name); });
+    test::caseName<ParallaxCase>);
 
 class TiledSceneImageLayer : public TiledSceneParallax {};
 
@@ -902,7 +903,7 @@ INSTANTIATE_TEST_SUITE_P(
             R"(<objectgroup name="trees"><object gid="4" x="32" y="64"/>
                         <object gid="4" x="96" y="40"/><object gid="4" x="0" y="80"/></objectgroup>)",
             [](const TiledMap&) { return glm::vec2(32.0f, -64.0f); }}),
-    [](const testing::TestParamInfo<StandingCase>& row) { return std::string(row.param.name); });
+    test::caseName<StandingCase>);
 
 // A row of squares whose first tile is animated: tiles 0, 4 and 2 of the set for 100, 50 and 200
 // ms; the last cell holds tile 1, still. `cells` fills the row.

@@ -2,6 +2,8 @@
 
 #include <kelo/map/TiledMap.hpp>
 
+#include "support/CaseName.hpp"
+
 #include <gtest/gtest.h>
 
 #include <glm/glm.hpp>
@@ -76,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ViewCase{"Bottom", {100, -450}, {300, -400}, {2}},
                     ViewCase{"WithinATileOfTheFirst", {400, -20}, {405, -10}, {0}},
                     ViewCase{"FarAway", {5000, 5000}, {6000, 6000}, {}}),
-    [](const testing::TestParamInfo<ViewCase>& row) { return row.param.name; });
+    test::caseName<ViewCase>);
 
 struct BadWorld {
     const char* name;
@@ -119,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "map 0: \"x\" lies past the 16777216 pixels"},
         BadWorld{"PatternFromAReader", R"x({"patterns": [{"regexp": "a(\\d)(\\d)"}]})x",
                  "a pattern lists the world's folder, which only the file system can"}),
-    [](const testing::TestParamInfo<BadWorld>& row) { return row.param.name; });
+    test::caseName<BadWorld>);
 
 TEST(TiledWorld, RefusesABadExpressionAndMapsPastTheRoot) {
     const fs::path folder = fs::temp_directory_path() / "kelo-world-test";

@@ -13,6 +13,7 @@
 #include <kelo/texture/Texture.hpp>
 #include <kelo/texture/TextureBuffer.hpp>
 
+#include "support/CaseName.hpp"
 #include "support/GlTest.hpp"
 #include "support/OtherContext.hpp"
 #include "support/Pixels.hpp"
@@ -212,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                                               target->identifier());
                     },
                     [](GLuint name) { return glIsFramebuffer(name); }}),
-    [](const testing::TestParamInfo<ReleaseCase>& param) { return param.param.name; });
+    test::caseName<ReleaseCase>);
 
 } // namespace
 } // namespace kelo

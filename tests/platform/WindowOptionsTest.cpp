@@ -2,6 +2,7 @@
 
 #include <kelo/platform/Window.hpp>
 
+#include "support/CaseName.hpp"
 #include "support/GlQueries.hpp"
 #include "support/GlTest.hpp"
 #include "support/OtherContext.hpp"
@@ -100,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{"DepthWithoutStencil",
                     {.depthBits = 16, .stencilBits = 0},
                     {{1, 0}, compatibility, false, false, 16, 0}}),
-    [](const testing::TestParamInfo<OptionsCase>& row) { return row.param.name; });
+    test::caseName<OptionsCase>);
 
 class WindowOptionsTest : public test::GlTest {};
 

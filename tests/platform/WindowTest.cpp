@@ -13,6 +13,7 @@
 #include <kelo/texture/Texture.hpp>
 #include <kelo/texture/screenshot.hpp>
 
+#include "support/CaseName.hpp"
 #include "support/Child.hpp"
 #include "support/GlQueries.hpp"
 #include "support/GlTest.hpp"
@@ -197,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{XK_Up, Key::Up, "Up"}, KeyCase{XK_F12, Key::F12, "F12"},
                     KeyCase{XK_KP_Add, Key::KeypadAdd, "KeypadAdd"},
                     KeyCase{XK_Shift_L, Key::LeftShift, "LeftShift"}),
-    [](const testing::TestParamInfo<KeyCase>& param) { return param.param.name; });
+    test::caseName<KeyCase>);
 
 TEST_F(WindowInputTest, TypedKeysArriveAsCodePointsInOrder) {
     m_x.tap(XK_a);
@@ -255,9 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Buttons, WindowButtonTest,
                          testing::Values(ButtonCase{1, MouseButton::Left, "Left"},
                                          ButtonCase{2, MouseButton::Middle, "Middle"},
                                          ButtonCase{3, MouseButton::Right, "Right"}),
-                         [](const testing::TestParamInfo<ButtonCase>& param) {
-                             return param.param.name;
-                         });
+                         test::caseName<ButtonCase>);
 
 TEST_F(WindowInputTest, TheWheelScrollsAwayFromTheUserAndBack) {
     m_x.movePointer(m_id, 100, 100);
@@ -399,7 +398,7 @@ INSTANTIATE_TEST_SUITE_P(
                       closing.reset();
                   },
                   false}),
-    [](const testing::TestParamInfo<CloseCase>& param) { return param.param.name; });
+    test::caseName<CloseCase>);
 
 TEST_F(WindowInputTest, EachOfTwoWindowsSeesOnlyItsOwnInput) {
     Window other;
@@ -640,7 +639,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Maker{"ImageGroup", [](const VertexArray&) { ImageGroup(); }},
                     Maker{"FrameBufferGroup", [](const VertexArray&) { FrameBufferGroup(); }},
                     Maker{"GraphicEngine", [](const VertexArray&) { GraphicEngine{window()}; }}),
-    [](const testing::TestParamInfo<Maker>& param) { return param.param.name; });
+    test::caseName<Maker>);
 
 } // namespace
 } // namespace kelo

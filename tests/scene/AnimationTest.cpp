@@ -1,5 +1,7 @@
 #include <kelo/scene/Animation.hpp>
 
+#include "support/CaseName.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -124,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {400.0, 1},
                       {400.0 + e, 2}},
                      0.0}),
-    [](const testing::TestParamInfo<TimelineCase>& row) { return row.param.name; });
+    test::caseName<TimelineCase>);
 
 TEST(Animation, PingPongOfOneOrTwoFramesRepeatsNoEnd) {
     const Animation one({frame(30)}, Animation::Direction::PingPong);

@@ -2,6 +2,7 @@
 
 #include <kelo/texture/TextureBuffer.hpp>
 
+#include "support/CaseName.hpp"
 #include "support/GlTest.hpp"
 #include "support/Pixels.hpp"
 
@@ -223,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadSheetCase{"NoPicture", "\"image\": \"sheet.png\", ", "",
                      "the sheet.meta has no \"image\""},
         BadSheetCase{"NoFrames", "\"frames\": [", "\"frame\": [", "the sheet has no \"frames\""}),
-    [](const testing::TestParamInfo<BadSheetCase>& row) { return row.param.name; });
+    test::caseName<BadSheetCase>);
 
 TEST(AsepriteSheet, RefusesAMissingFileAndAnEmptyFrameList) {
     const SheetFolder folder;

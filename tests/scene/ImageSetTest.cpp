@@ -2,6 +2,7 @@
 #include <kelo/scene/ImageSet.hpp>
 #include <kelo/scene/isometric_sorter.hpp>
 
+#include "support/CaseName.hpp"
 #include "support/GlTest.hpp"
 
 #include <GL/glew.h>
@@ -152,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                             [](std::vector<Image*>& images, std::mt19937& random) {
                                 std::shuffle(images.begin(), images.end(), random);
                             }}),
-    [](const auto& row) { return std::string(row.param.name); });
+    test::caseName<Arrival>);
 
 } // namespace
 } // namespace kelo

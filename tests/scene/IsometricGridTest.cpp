@@ -1,5 +1,7 @@
 #include <kelo/scene/IsometricGrid.hpp>
 
+#include "support/CaseName.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PickCase{"ImageCornerOutsideTheDiamond", square, {-15.0f, 7.0f}, {3, 6}},
                     PickCase{"WideInsideRightCorner", wide, {31.0f, 0.0f}, {3, 5}},
                     PickCase{"WideBeyondUpperRightEdge", wide, {16.4f, 4.2f}, {4, 5}}),
-    [](const testing::TestParamInfo<PickCase>& param) { return param.param.name; });
+    test::caseName<PickCase>);
 
 TEST(IsometricGrid, EveryTopFaceCentreGoesBackToItsCellAtItsLevelOnly) {
     const IsometricGrid grid({-7.0f, 3.0f}, {32.0f, 32.0f});

@@ -1,5 +1,6 @@
 #include <kelo/shader/es_source.hpp>
 
+#include "support/CaseName.hpp"
 #include "support/GlTest.hpp"
 
 #include <GL/glew.h>
@@ -42,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
                     VersionCase{"AlreadyEs", "#version 300 es\nprecision mediump float;\n",
                                 "#version 300 es\nprecision mediump float;\n"},
                     VersionCase{"NoVersion", "void main() {}\n", "void main() {}\n"}),
-    [](const auto& row) { return std::string(row.param.name); });
+    test::caseName<VersionCase>);
 
 std::string read(const fs::path& path) {
     std::ifstream file(path);

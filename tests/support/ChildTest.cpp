@@ -1,4 +1,5 @@
 #include "support/Child.hpp"
+#include "support/CaseName.hpp"
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -117,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Endings, ChildOfAnEndingBinary,
                                     }},
                              // As CTest ends a binary past its time.
                              Ending{"IsKilled", [] { raise(SIGKILL); }}),
-                         [](const testing::TestParamInfo<Ending>& row) { return row.param.name; });
+                         test::caseName<Ending>);
 
 } // namespace
 } // namespace kelo

@@ -1,6 +1,7 @@
 #include <kelo/text/Font.hpp>
 #include <kelo/text/FontFace.hpp>
 
+#include "support/CaseName.hpp"
 #include "support/Fonts.hpp"
 
 #include <gtest/gtest.h>
@@ -81,11 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 return bytes;
                             },
                             "font"}),
-    [](const testing::TestParamInfo<BadFont>& row) {
-        std::string name = row.param.name;
-        std::erase(name, '-');
-        return name;
-    });
+    test::caseName<BadFont>);
 
 TEST(Font, RefusesADirectoryNamingIt) {
     EXPECT_THROW(

@@ -2,6 +2,7 @@
 #include <kelo/text/FontFace.hpp>
 #include <kelo/text/TextLayout.hpp>
 
+#include "support/CaseName.hpp"
 #include "support/Fonts.hpp"
 #ifndef __EMSCRIPTEN__
 #include "support/Child.hpp"
@@ -106,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         Shaping{"EmojiSequences", test::fonts::Emoji, 32.0f,
                 "\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x91"
                 "\xa9\xe2\x80\x8d\xf0\x9f\x91\xa7\xf0\x9f\x87\xab\xf0\x9f\x87\xb7"}),
-    [](const testing::TestParamInfo<Shaping>& row) { return row.param.name; });
+    test::caseName<Shaping>);
 #endif
 
 // Noto Sans keeps its kerning only in GPOS: FreeType's kerning table has nothing, yet "AV"
@@ -171,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Bidi{"BracketsInHebrew", "א (ב)", {{4, 3, 2, 1, 0}}},
                     Bidi{"ArabicThenLatin", "سلام hi", {{5, 6, 4, 3, 1, 0}}}, // لا: one ligature
                     Bidi{"ParagraphsEachTheirOwn", "ab\nאב", {{0, 1}, {4, 3}}}),
-    [](const testing::TestParamInfo<Bidi>& row) { return row.param.name; });
+    test::caseName<Bidi>);
 
 // A code point each face lacks comes from the next one that has it, and what attaches to it
 // stays with it.
@@ -269,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(
         Wrap{"NotBeforeClosingPunctuation", "你好。世界", {U"你好。", U"世界"}},
         Wrap{"Mandatory", "a\nb\r\nc", {U"a", U"b", U"c"}},
         Wrap{"RightToLeft", "אבג דהו", {U"אבג", U"דהו"}}),
-    [](const testing::TestParamInfo<Wrap>& row) { return row.param.name; });
+    test::caseName<Wrap>);
 
 struct Aligning {
     TextAlignment alignment;

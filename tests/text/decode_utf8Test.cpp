@@ -1,5 +1,7 @@
 #include <kelo/text/decode_utf8.hpp>
 
+#include "support/CaseName.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Decoding{"Surrogate", "\xed\xa0\x80", U"\uFFFD\uFFFD\uFFFD"},
                     Decoding{"PastTheLast", "\xf4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},
                     Decoding{"Nul", std::string("a\0b", 3), std::u32string(U"a\0b", 3)}),
-    [](const testing::TestParamInfo<Decoding>& row) { return row.param.name; });
+    test::caseName<Decoding>);
 
 } // namespace
 } // namespace kelo
