@@ -29,6 +29,7 @@
 #include <kelo/scene/Camera.hpp>
 #include <kelo/scene/Image.hpp>
 #include <kelo/scene/IsometricGrid.hpp>
+#include <kelo/scene/Perspective.hpp>
 #include <kelo/scene/Sprite.hpp>
 #include <kelo/scene/Target.hpp>
 #include <kelo/scene/Transformable.hpp>

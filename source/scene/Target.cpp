@@ -13,7 +13,7 @@ const glm::vec3 zAxis(0.0f, 0.0f, 1.0f);
 
 Target::Target(const glm::vec3& position, const glm::vec3& target, double fov, double near,
                double far)
-    : m_position(position), m_target(target), m_fov(fov), m_near(near), m_far(far) {
+    : m_position(position), m_target(target), m_perspective{fov, 1.0, near, far} {
     update(StaleView | StaleProjection);
 }
 
@@ -33,18 +33,18 @@ void Target::setRotation(double x, double y, double z) {
 }
 
 void Target::setFov(double fov) {
-    m_fov = fov;
+    m_perspective.fov = fov;
     mark(StaleProjection);
 }
 
 void Target::setRatio(double ratio) {
-    m_ratio = ratio;
+    m_perspective.ratio = ratio;
     mark(StaleProjection);
 }
 
 void Target::setViewDistance(double near, double far) {
-    m_near = near;
-    m_far = far;
+    m_perspective.near = near;
+    m_perspective.far = far;
     mark(StaleProjection);
 }
 
@@ -69,7 +69,7 @@ glm::mat4 Target::computeView() const {
 }
 
 glm::mat4 Target::computeProjection() const {
-    return glm::mat4(glm::perspective(glm::radians(m_fov), m_ratio, m_near, m_far));
+    return m_perspective.matrix();
 }
 
 } // namespace kelo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kelo/scene/Camera.hpp>
+#include <kelo/scene/Perspective.hpp>
 
 namespace kelo {
 
@@ -36,10 +37,7 @@ private:
     glm::vec3 m_position{0.0f};
     glm::vec3 m_target{0.0f};
     glm::vec3 m_rotation{0.0f};
-    double m_fov = 0.0;
-    double m_ratio = 1.0;
-    double m_near = 0.0;
-    double m_far = 0.0;
+    Perspective m_perspective;
 };
 #pragma GCC diagnostic pop
 

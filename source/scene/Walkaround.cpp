@@ -9,7 +9,7 @@ namespace kelo {
 Walkaround::Walkaround() : Walkaround(glm::vec3(0.0f, 0.0f, 3.0f), 70.0, 1.0, 0.1f, 100.0) {}
 
 Walkaround::Walkaround(const glm::vec3& position, double fov, double ratio, double near, double far)
-    : m_position(position), m_fov(fov), m_ratio(ratio), m_near(near), m_far(far) {
+    : m_position(position), m_perspective{fov, ratio, near, far} {
     update(StaleView | StaleProjection);
 }
 
@@ -34,13 +34,13 @@ void Walkaround::setRoll(double roll) {
 }
 
 void Walkaround::setRatio(double ratio) {
-    m_ratio = ratio;
+    m_perspective.ratio = ratio;
     mark(StaleProjection);
 }
 
 void Walkaround::setDistance(double near, double far) {
-    m_near = near;
-    m_far = far;
+    m_perspective.near = near;
+    m_perspective.far = far;
     mark(StaleProjection);
 }
 
@@ -71,7 +71,7 @@ glm::mat4 Walkaround::computeView() const {
 }
 
 glm::mat4 Walkaround::computeProjection() const {
-    return glm::mat4(glm::perspective(glm::radians(m_fov), m_ratio, m_near, m_far));
+    return m_perspective.matrix();
 }
 
 } // namespace kelo

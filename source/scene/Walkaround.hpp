@@ -1,6 +1,7 @@
 #pragma once
 
 #include <kelo/scene/Camera.hpp>
+#include <kelo/scene/Perspective.hpp>
 
 namespace kelo {
 
@@ -40,10 +41,7 @@ private:
     double m_pitch = 0.0;
     double m_yaw = -90.0;
     double m_roll = 0.0;
-    double m_fov = 0.0;
-    double m_ratio = 1.0;
-    double m_near = 0.0;
-    double m_far = 0.0;
+    Perspective m_perspective;
 };
 #pragma GCC diagnostic pop
 
