@@ -21,14 +21,9 @@ TextBatch::Id TextBatch::add(const Font& font, const TextLayout& layout, const L
         slot = m_free.back();
         m_free.pop_back();
     }
-    Text& text = m_texts[slot];
-    ++text.generation;
-    text.font = font;
-    text.glyphs = layout.glyphs();
-    text.size = layout.size();
-    text.label = label;
-    place(text);
-    return {slot, text.generation};
+    const Id id{slot, ++m_texts[slot].generation};
+    set(id, font, layout, label);
+    return id;
 }
 
 void TextBatch::set(Id id, const Font& font, const TextLayout& layout, const Label& label) {
