@@ -11,15 +11,13 @@
 #include <kelo/scene/isometric_sorter.hpp>
 #include <kelo/texture/screenshot.hpp>
 
-#include <cmath>
+#include "steering/Steering.hpp"
+
 #include <exception>
 #include <iostream>
 #include <string>
 
 namespace {
-
-constexpr float PanStep = 32.0f;  // window pixels per arrow key press
-constexpr float ZoomStep = 1.25f; // per notch of the wheel
 
 /// The line a click prints: the map coordinates of the cube whose top face is at `world`, the
 /// one drawn later where two overlap, or none.
@@ -62,46 +60,22 @@ int main() {
         kelo::View& view = renderer.view();
 
         int screenshots = 0;
-        // Where the pointer was at each event: one poll may hold a scroll and later moves.
-        glm::vec2 pointer = window.cursor();
+        Steering steering(window, view);
         kelo::frameLoop(window, [&] {
             window.pollEvents();
             const glm::vec2 size(window.width(), window.height());
             bool screenshot = false;
             for (const kelo::Event& event : window.events()) {
-                if (event.type == kelo::Event::Type::KeyPressed ||
-                    event.type == kelo::Event::Type::KeyRepeated) {
-                    switch (event.key) {
-                    case kelo::Key::Escape:
-                        window.close();
-                        break;
-                    // The view moves the way the arrow points, so the picture the other way.
-                    case kelo::Key::Left:
-                        view.pan({PanStep, 0.0f}, size);
-                        break;
-                    case kelo::Key::Right:
-                        view.pan({-PanStep, 0.0f}, size);
-                        break;
-                    case kelo::Key::Up:
-                        view.pan({0.0f, PanStep}, size);
-                        break;
-                    case kelo::Key::Down:
-                        view.pan({0.0f, -PanStep}, size);
-                        break;
-                    case kelo::Key::F12:
-                        screenshot = event.type == kelo::Event::Type::KeyPressed;
-                        break;
-                    default:
-                        break;
-                    }
+                if (steering.handle(event)) {
+                    continue;
+                }
+                if ((event.type == kelo::Event::Type::KeyPressed ||
+                     event.type == kelo::Event::Type::KeyRepeated) &&
+                    event.key == kelo::Key::F12) {
+                    screenshot = event.type == kelo::Event::Type::KeyPressed;
                 } else if (event.type == kelo::Event::Type::FramebufferResized) {
                     // At once, for the clicks of this same poll; the engine would at its step.
                     renderer.fit(event.size);
-                } else if (event.type == kelo::Event::Type::CursorMoved) {
-                    pointer = event.position;
-                } else if (event.type == kelo::Event::Type::Scrolled) {
-                    view.zoom(std::pow(ZoomStep, static_cast<float>(event.offset.y)),
-                              view.toWorld(pointer, size));
                 } else if (event.type == kelo::Event::Type::ButtonPressed &&
                            event.button == kelo::MouseButton::Left) {
                     std::cout << pick(map, view.toWorld(event.position, size)) << std::endl;

@@ -17,7 +17,8 @@
 #include <kelo/texture/TextureBuffer.hpp>
 #include <kelo/texture/screenshot.hpp>
 
-#include <cmath>
+#include "steering/Steering.hpp"
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -31,8 +32,6 @@ namespace {
 
 constexpr int Width = 1280;
 constexpr int Height = 720;
-constexpr float PanStep = 32.0f;  // window pixels per arrow key press
-constexpr float ZoomStep = 1.25f; // per notch of the wheel
 
 int shape(const char* file, const char* size, const char* text) {
     char* end = nullptr;
@@ -164,31 +163,11 @@ private:
 };
 
 void show(kelo::Window& window, Page& page) {
-    kelo::View& view = page.world().view();
-    glm::vec2 pointer = window.cursor();
+    Steering steering(window, page.world().view());
     kelo::frameLoop(window, [&] {
         window.pollEvents();
-        const glm::vec2 size(window.width(), window.height());
         for (const kelo::Event& event : window.events()) {
-            if (event.type == kelo::Event::Type::KeyPressed ||
-                event.type == kelo::Event::Type::KeyRepeated) {
-                if (event.key == kelo::Key::Escape) {
-                    window.close();
-                } else if (event.key == kelo::Key::Left) {
-                    view.pan({PanStep, 0.0f}, size);
-                } else if (event.key == kelo::Key::Right) {
-                    view.pan({-PanStep, 0.0f}, size);
-                } else if (event.key == kelo::Key::Up) {
-                    view.pan({0.0f, PanStep}, size);
-                } else if (event.key == kelo::Key::Down) {
-                    view.pan({0.0f, -PanStep}, size);
-                }
-            } else if (event.type == kelo::Event::Type::CursorMoved) {
-                pointer = event.position;
-            } else if (event.type == kelo::Event::Type::Scrolled) {
-                view.zoom(std::pow(ZoomStep, static_cast<float>(event.offset.y)),
-                          view.toWorld(pointer, size));
-            }
+            steering.handle(event);
         }
         page.step();
     });

@@ -15,6 +15,8 @@
 #include <kelo/platform/frame_loop.hpp>
 #include <kelo/texture/TextureBuffer.hpp>
 
+#include "steering/Steering.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -27,9 +29,6 @@
 #include <vector>
 
 namespace {
-
-constexpr float PanStep = 32.0f;  // window pixels per arrow key press
-constexpr float ZoomStep = 1.25f; // per notch of the wheel
 
 // The world's picture: each map's as its scene draws it, where the world places it, later maps
 // over earlier ones.
@@ -89,43 +88,18 @@ void explore(kelo::Window& window, const kelo::TiledMap& map, const kelo::TiledS
     kelo::GraphicEngine engine(window);
     engine.push(0, renderer);
     scene.push(engine, 0);
-    // Where the pointer was at each event: one poll may hold a scroll and later moves.
-    glm::vec2 pointer = window.cursor();
+    Steering steering(window, view);
     const auto started = std::chrono::steady_clock::now();
     kelo::frameLoop(window, [&] {
         window.pollEvents();
         const glm::vec2 size(window.width(), window.height());
         for (const kelo::Event& event : window.events()) {
-            if (event.type == kelo::Event::Type::KeyPressed ||
-                event.type == kelo::Event::Type::KeyRepeated) {
-                switch (event.key) {
-                case kelo::Key::Escape:
-                    window.close();
-                    break;
-                // The view moves the way the arrow points, so the picture the other way.
-                case kelo::Key::Left:
-                    view.pan({PanStep, 0.0f}, size);
-                    break;
-                case kelo::Key::Right:
-                    view.pan({-PanStep, 0.0f}, size);
-                    break;
-                case kelo::Key::Up:
-                    view.pan({0.0f, PanStep}, size);
-                    break;
-                case kelo::Key::Down:
-                    view.pan({0.0f, -PanStep}, size);
-                    break;
-                default:
-                    break;
-                }
-            } else if (event.type == kelo::Event::Type::FramebufferResized) {
+            if (steering.handle(event)) {
+                continue;
+            }
+            if (event.type == kelo::Event::Type::FramebufferResized) {
                 // At once, for the clicks of this same poll; the engine would at its step.
                 renderer.fit(event.size);
-            } else if (event.type == kelo::Event::Type::CursorMoved) {
-                pointer = event.position;
-            } else if (event.type == kelo::Event::Type::Scrolled) {
-                view.zoom(std::pow(ZoomStep, static_cast<float>(event.offset.y)),
-                          view.toWorld(pointer, size));
             } else if (event.type == kelo::Event::Type::ButtonPressed &&
                        event.button == kelo::MouseButton::Left) {
                 const glm::ivec2 cell = map.cellAt(view.toWorld(event.position, size));
