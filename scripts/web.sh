@@ -2,7 +2,8 @@
 # Builds the engine, the demo and the examples for the browser (WebGL2) and serves them on a local
 # port: installs what is missing (Debian's emscripten and chromium, playwright-core from the npm
 # registry for the browser tests), builds the libraries the engine needs with emscripten from
-# Debian's source packages into a cache under the build folder, then the programs.
+# Debian's source packages into a cache outside the checkout (KELO_WEB_CACHE, by default
+# ~/.cache/kelo/web-deps), then the programs.
 #   scripts/web.sh              build, then serve on http://localhost:8080 (KELO_WEB_PORT)
 #   scripts/web.sh --build-only build only
 # KELO_JOBS bounds the build's jobs (default: every processor); KELO_WEB_BUILD is the build folder;
@@ -12,9 +13,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 jobs=${KELO_JOBS:-$(nproc)}
 build=${KELO_WEB_BUILD:-$root/build-web}
-deps=$build/deps
-prefix=$deps/prefix
-mkdir -p "$deps/src" "$prefix"
+cache=${KELO_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kelo/web-deps}
 
 # Debian's emscripten finds its node modules only through NODE_PATH.
 export NODE_PATH=/usr/share/nodejs:/usr/lib/nodejs${NODE_PATH:+:$NODE_PATH}
@@ -47,33 +46,29 @@ if [ ! -d "$build/node/node_modules/playwright-core" ]; then
     npm install --silent --no-audit --no-fund --prefix "$build/node" playwright-core@1
 fi
 
-# Unpacks the Debian source package $1 into $deps/src/$1 and prints its version.
+# Unpacks the Debian source package $1, at the version the cache's key was made from, into $deps/src/$1.
 fetch() {
-    local package=$1 version
-    version=$(apt-cache showsrc "$package" | sed -n 's/^Version: //p' | sort -V | tail -1)
-    if [ ! -f "$deps/src/$package.version" ] || [ "$(cat "$deps/src/$package.version")" != "$version" ]; then
-        rm -rf "${deps:?}/src/$package" "$deps/src/download-$package"
-        mkdir -p "$deps/src/download-$package" "$deps/src/$package"
-        (cd "$deps/src/download-$package" && apt-get source -qq --download-only "$package=$version")
-        tar -xf "$(ls "$deps/src/download-$package"/*.orig.tar.* | grep -v '\.asc$' |
-            grep -v 'orig-' | head -1)" -C "$deps/src/$package" --strip-components=1
-        rm -rf "$deps/src/download-$package"
-        echo "$version" >"$deps/src/$package.version"
-    fi
+    local package=$1
+    rm -rf "${deps:?}/src/$package" "$deps/src/download-$package"
+    mkdir -p "$deps/src/download-$package" "$deps/src/$package"
+    (cd "$deps/src/download-$package" && apt-get source -qq --download-only "$package=${version[$package]}")
+    tar -xf "$(ls "$deps/src/download-$package"/*.orig.tar.* | grep -v '\.asc$' |
+        grep -v 'orig-' | head -1)" -C "$deps/src/$package" --strip-components=1
+    rm -rf "$deps/src/download-$package"
 }
 
-# Runs the build of $1 (a function) once per source version; a stamp in the prefix records it.
+# Builds $1 with the function build_$1 unless done: a stamp in the prefix records it, so that a
+# build stopped half-way goes on where it stopped.
 once() {
-    local package=$1 builder=$2
+    local package=$1
+    [ -f "$prefix/.$package" ] && return
+    echo "Building $package for the browser"
     fetch "$package"
-    local stamp=$prefix/.$package-$(cat "$deps/src/$package.version")
-    if [ ! -f "$stamp" ]; then
-        echo "Building $package for the browser"
-        # In the background, so that a failing step stops the build as set -e asks.
-        (cd "$deps/src/$package" && "$builder") >"$deps/$package.log" 2>&1 &
-        wait $! || { tail -30 "$deps/$package.log"; echo "Building $package failed: see $deps/$package.log"; exit 1; }
-        touch "$stamp"
-    fi
+    # In the background, so that a failing step stops the build as set -e asks.
+    (cd "$deps/src/$package" && "build_$package") >"$deps/$package.log" 2>&1 &
+    wait $! || { tail -30 "$deps/$package.log"; echo "Building $package failed: see $deps/$package.log"; exit 1; }
+    rm -rf "${deps:?}/src/$package"
+    touch "$prefix/.$package"
 }
 
 cmake_install() {
@@ -87,14 +82,14 @@ build_zlib() {
     emconfigure ./configure --static --prefix="$prefix"
     emmake make -j"$jobs" install
 }
-build_zstd() {
+build_libzstd() {
     cmake_install build/cmake -DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_TESTS=OFF \
         -DZSTD_MULTITHREAD_SUPPORT=OFF
 }
 build_pugixml() { cmake_install . -DPUGIXML_BUILD_TESTS=OFF; }
 # The browser runs no threads.
 build_googletest() { cmake_install . -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=ON; }
-build_libpng() { cmake_install . -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DCMAKE_FIND_ROOT_PATH="$prefix"; }
+build_libpng1.6() { cmake_install . -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DCMAKE_FIND_ROOT_PATH="$prefix"; }
 # With PNG, for the colour emoji's bitmaps.
 build_freetype() {
     cmake_install . -DFT_DISABLE_BZIP2=ON -DFT_REQUIRE_ZLIB=ON -DFT_REQUIRE_PNG=ON -DFT_DISABLE_HARFBUZZ=ON \
@@ -103,7 +98,7 @@ build_freetype() {
 build_harfbuzz() {
     cmake_install . -DHB_HAVE_FREETYPE=OFF -DHB_BUILD_SUBSET=OFF -DHB_HAVE_GLIB=OFF -DHB_HAVE_ICU=OFF \
         -DHB_BUILD_UTILS=OFF -DHB_HAVE_GOBJECT=OFF
-    pc harfbuzz "$(cat "$deps/src/harfbuzz.version")" -lharfbuzz harfbuzz
+    pc harfbuzz "${version[harfbuzz]}" -lharfbuzz harfbuzz
 }
 build_fribidi() {
     emconfigure ./configure --host=wasm32-unknown-none --prefix="$prefix" --disable-shared --enable-static
@@ -148,18 +143,32 @@ build_icu() {
     sed -i "s/${data}l_dat=/${data}_dat=/" "host/${data}l_dat.c"
     emcc -O2 -Isource/common -c "host/${data}l_dat.c" -o "host/${data}l_dat.o"
     emar rcs "$prefix/lib/libicudata.a" "host/${data}l_dat.o"
-    pc icu-uc "$(cat "$deps/src/icu.version")" "-licuuc -licudata" ""
+    pc icu-uc "${version[icu]}" "-licuuc -licudata" ""
 }
 
-once zlib build_zlib
-once libzstd build_zstd
-once pugixml build_pugixml
-once libpng1.6 build_libpng
-once freetype build_freetype
-once harfbuzz build_harfbuzz
-once fribidi build_fribidi
-once icu build_icu
-if [ "${KELO_WEB_TESTS:-OFF}" = ON ]; then once googletest build_googletest; fi
+# The cache holds a prefix per key: the versions of the source packages, the compiler and the
+# recipes above, so that a new version or a changed recipe builds everything again into a prefix
+# of its own, while other checkouts keep theirs. A lock keeps two runs from building one at once.
+packages=(zlib libzstd pugixml libpng1.6 freetype harfbuzz fribidi icu googletest)
+declare -A version
+for package in "${packages[@]}"; do
+    version[$package]=$(apt-cache showsrc "$package" | sed -n 's/^Version: //p' | sort -V | tail -1)
+done
+key=$({
+    emcc --version | head -1
+    for package in "${packages[@]}"; do echo "$package ${version[$package]}"; done
+    declare -f fetch cmake_install pc "${packages[@]/#/build_}"
+} | sha256sum | cut -c1-16)
+deps=$cache/$key
+prefix=$deps/prefix
+mkdir -p "$deps/src" "$prefix"
+exec {lock}>"$deps.lock"
+flock "$lock"
+for package in "${packages[@]}"; do
+    # GoogleTest only for the engine's suites.
+    if [ "$package" != googletest ] || [ "${KELO_WEB_TESTS:-OFF}" = ON ]; then once "$package"; fi
+done
+exec {lock}>&-
 
 # The header-only libraries are the host's own.
 for header in glm nlohmann stb; do
