@@ -5,25 +5,12 @@
 // tiled.png, text.png), PLAYWRIGHT the node_modules folder holding playwright-core. KELO_WEB_ONLY,
 // a regular expression, runs only the cases whose names it matches.
 import fs from 'node:fs';
-import http from 'node:http';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import {createRequire} from 'node:module';
+import {openBrowser} from './browser.mjs';
 
 const [site, references, modules] = process.argv.slice(2);
-const {chromium} = createRequire(path.resolve(modules) + '/')('playwright-core');
-
-const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm'};
-const server = http.createServer((request, response) => {
-  const file = path.join(site, decodeURIComponent(new URL(request.url, 'http://here').pathname));
-  fs.readFile(file, (error, data) => {
-    response.writeHead(error ? 404 : 200,
-                       {'Content-Type': types[path.extname(file)] || 'application/octet-stream'});
-    response.end(error ? undefined : data);
-  });
-});
-await new Promise((listening) => server.listen(0, '127.0.0.1', listening));
-const origin = `http://127.0.0.1:${server.address().port}/`;
+const {origin, browser, close} = await openBrowser(site, modules);
 
 /// A PNG's pixels as RGBA rows, top row first: 8 bits a channel, grey, RGB or either with alpha.
 function decodePng(bytes) {
@@ -128,10 +115,6 @@ for (const suite of suites.sort()) {
   cases.push({name: suite.replace('.html', ''), page: 'tests/' + suite, wait: 'keloDone', suite: true});
 }
 
-const browser = await chromium.launch({
-  executablePath: process.env.KELO_CHROMIUM || '/usr/bin/chromium',
-  args: ['--use-gl=angle', '--use-angle=gl-egl', '--ignore-gpu-blocklist', '--no-sandbox'],
-});
 let failed = 0;
 const only = new RegExp(process.env.KELO_WEB_ONLY || '');
 for (const test of cases.filter((test) => only.test(test.name))) {
@@ -210,6 +193,5 @@ for (const test of cases.filter((test) => only.test(test.name))) {
     process.stdout.write(`ok   ${test.name}: ${verdict}\n`);
   }
 }
-await browser.close();
-server.close();
+await close();
 process.exit(failed ? 1 : 0);
