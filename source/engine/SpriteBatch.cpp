@@ -251,20 +251,24 @@ SpriteBatch::SpriteBatch(const Atlas& atlas)
       m_atlasSize(static_cast<float>(atlas.width()), static_cast<float>(atlas.height())),
       m_pages{atlas.texture()}, m_pageSizes{m_atlasSize},
       m_instances(std::make_unique<Mesh>(instanceLayout(false), std::size_t{0}, EditMode::Dynamic)),
-      m_floats(Floats), m_program(Program::Shared(shaderDirectory() / "Sprite.vert",
-                                                  shaderDirectory() / "Sprite.frag")),
-      m_untintedProgram(Program::Shared(shaderDirectory() / "Sprite.vert",
-                                        shaderDirectory() / "Sprite-Untinted.frag")),
-      m_fieldProgram(Program::Shared(shaderDirectory() / "Sprite.vert",
-                                     shaderDirectory() / "Sprite-Field.frag")),
-      m_identity(++batches) {
-    // Every batch samples the atlas on unit 0 and the frame tables on unit 1.
-    for (const auto& program : {m_program, m_untintedProgram, m_fieldProgram}) {
+      m_floats(Floats), m_stillPrograms(programs("Sprite-Still.vert")), m_identity(++batches) {
+    clear();
+}
+
+SpriteBatch::Programs SpriteBatch::programs(const char* vertex) const {
+    const std::string fragment = m_floats == PagedFloats ? "Sprite-Pages" : "Sprite";
+    const auto link = [&](const char* kind) {
+        auto program = Program::Shared(shaderDirectory() / vertex,
+                                       shaderDirectory() / (fragment + kind + ".frag"));
+        // Every batch samples the atlas on unit 0 and the frame tables on unit 1.
         program->use();
         program->setUniform("uAtlas", 0);
-        program->setUniform("uFrames", 1);
-    }
-    clear();
+        if (program->has("uFrames")) {
+            program->setUniform("uFrames", 1);
+        }
+        return program;
+    };
+    return {link(""), link("-Untinted"), link("-Field")};
 }
 
 std::uint16_t SpriteBatch::addPage(const Atlas& atlas) {
@@ -315,16 +319,9 @@ std::uint16_t SpriteBatch::addPage(const Atlas& atlas) {
             std::make_unique<Mesh>(instanceLayout(true), std::size_t{0}, EditMode::Dynamic);
         m_capacity = 0;
         m_floats = PagedFloats;
-        m_program = Program::Shared(shaderDirectory() / "Sprite.vert",
-                                    shaderDirectory() / "Sprite-Pages.frag");
-        m_untintedProgram = Program::Shared(shaderDirectory() / "Sprite.vert",
-                                            shaderDirectory() / "Sprite-Pages-Untinted.frag");
-        m_fieldProgram = Program::Shared(shaderDirectory() / "Sprite.vert",
-                                         shaderDirectory() / "Sprite-Pages-Field.frag");
-        for (const auto& program : {m_program, m_untintedProgram, m_fieldProgram}) {
-            program->use();
-            program->setUniform("uAtlas", 0);
-            program->setUniform("uFrames", 1);
+        m_stillPrograms = programs("Sprite-Still.vert");
+        if (m_animatedPrograms.tinted) {
+            m_animatedPrograms = programs("Sprite.vert");
         }
     }
     // Every texture coordinate is of the new layers' size: each sprite goes up again.
@@ -355,6 +352,7 @@ SpriteId SpriteBatch::add(const Sprite& sprite) {
     ++m_held;
     reach(sprite);
     m_tinted += tinted(sprite);
+    m_animated += sprite.animation != 0;
     file(slot);
     m_edited = true;
     return {slot, m_generations[slot], m_identity};
@@ -367,6 +365,7 @@ void SpriteBatch::set(SpriteId id, const Sprite& sprite) {
     // holds still, and the order needs the new key alone.
     if (sprite.rect != old.rect || sprite.page != old.page || sprite.animation != old.animation) {
         check(sprite);
+        m_animated = m_animated - (old.animation != 0) + (sprite.animation != 0);
     }
     const bool shaped =
         sprite.size != old.size || sprite.origin != old.origin || sprite.rotation != old.rotation;
@@ -408,6 +407,7 @@ void SpriteBatch::remove(SpriteId id) {
     leave(slot);
     m_filing[slot] = Unfiled;
     m_tinted -= tinted(m_sprites[slot]);
+    m_animated -= m_sprites[slot].animation != 0;
     ++m_generations[slot];
     m_free.push_back(slot);
     --m_held;
@@ -429,6 +429,7 @@ void SpriteBatch::clear() {
     m_spare.clear();
     m_edited = true;
     m_tinted = 0;
+    m_animated = 0;
     m_reachLow = Nowhere;
     m_reachHigh = NowhereHigh;
 }
@@ -476,14 +477,15 @@ void SpriteBatch::draw(const Window&, const Camera& camera,
             cut();
         }
     }
+    const Programs& linked = m_animated == 0 ? m_stillPrograms : m_animatedPrograms;
     const Program& program =
-        m_field ? *m_fieldProgram : (m_tinted == 0 ? *m_untintedProgram : *m_program);
+        m_field ? *linked.field : (m_tinted == 0 ? *linked.untinted : *linked.tinted);
     if (!m_shown.empty()) {
         program.use();
         program.setUniform("uProj", camera.projection());
         program.setUniform("uView", camera.view());
-        program.setUniform("uTime", m_time);
-        if (!m_animations.empty()) {
+        if (m_animated != 0) {
+            program.setUniform("uTime", m_time);
             m_frames.bind(1);
         }
     }
@@ -585,6 +587,9 @@ std::uint32_t SpriteBatch::held(SpriteId id) const {
 std::uint32_t SpriteBatch::addAnimation(const Animation& animation, std::uint16_t page) {
     for (const Animation::Frame& frame : animation.frames()) {
         check(frame.rect, page);
+    }
+    if (!m_animatedPrograms.tinted) {
+        m_animatedPrograms = programs("Sprite.vert");
     }
     m_animations.push_back(animation);
     m_animationPages.push_back(page);

@@ -39,8 +39,9 @@ class Atlas;
 /// picture, at less cost per pixel on a software rasteriser. From its second page on, a batch
 /// draws from an array texture of its own, still in one call and in the same order. An animated
 /// sprite's frame is found in the vertex stage from the batch's clock and the animations' frame
-/// tables, so that time passing uploads nothing. The batch's own shapes (`shapes`) are drawn
-/// among its sprites in the same order, each run of sprites between them one call.
+/// tables, so that time passing uploads nothing; while it holds no animated sprite, the batch
+/// draws with a vertex stage that leaves that lookup out. The batch's own shapes (`shapes`) are
+/// drawn among its sprites in the same order, each run of sprites between them one call.
 class SpriteBatch final : public DrawGroup {
 public:
     /// Takes the sprite shaders' programs, linked once for every batch; the sprites will show
@@ -207,10 +208,20 @@ private:
     mutable std::unique_ptr<ElementBuffer> m_corners;
     // Floats per instance: a batch of several pages adds each instance's page.
     std::size_t m_floats = 0;
-    // Shared by every batch: with the tint, and without it for a batch that has none.
-    std::shared_ptr<const Program> m_program;
-    std::shared_ptr<const Program> m_untintedProgram;
-    std::shared_ptr<const Program> m_fieldProgram;
+    /// The sprite programs of one vertex stage: with the tint, without it for a batch that has
+    /// none, and for distance fields.
+    struct Programs {
+        std::shared_ptr<const Program> tinted;
+        std::shared_ptr<const Program> untinted;
+        std::shared_ptr<const Program> field;
+    };
+    /// Links (or finds, shared by every batch) the programs of the vertex stage `vertex` with
+    /// the fragment stages of the batch's pages.
+    Programs programs(const char* vertex) const;
+    // For a batch that holds no animated sprite, and, from its first animation on, with the
+    // vertex stage that plays them.
+    Programs m_stillPrograms;
+    Programs m_animatedPrograms;
     bool m_field = false;
 
     // The animations, and their frame tables as the vertex stage reads them.
@@ -226,8 +237,9 @@ private:
     std::vector<std::uint32_t> m_generations;
     std::vector<std::uint32_t> m_free;
     std::size_t m_held = 0;
-    // Sprites held whose tint is not the opaque white.
+    // Sprites held whose tint is not the opaque white, and that play an animation.
     std::size_t m_tinted = 0;
+    std::size_t m_animated = 0;
     // How far a sprite's corners reach from its position, over every sprite since the last
     // clear: the margins culling keeps.
     glm::vec2 m_reachLow{0.0f};

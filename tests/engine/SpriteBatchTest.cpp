@@ -1465,6 +1465,79 @@ TEST_F(SpriteBatchTest, AnimationsShowTheFramesOfTheirOwnPage) {
     EXPECT_THROW(batch.addAnimation(Animation(colourFrames(m_atlas)), 3), std::out_of_range);
 }
 
+struct StillCase {
+    const char* name;
+    bool pages;  // a second page makes the batch draw from an array texture
+    bool tinted; // one sprite tinted: the fragment stage with the tint
+};
+
+void PrintTo(const StillCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class SpriteBatchStillAndPlaying : public SpriteBatchTest,
+                                   public testing::WithParamInterface<StillCase> {};
+
+// A batch without animated sprites draws with a vertex stage that reads no frame table; sprites
+// that start or stop playing, or come and go playing, switch it after draws, with the picture
+// each sprite should show.
+TEST_P(SpriteBatchStillAndPlaying, SwitchVertexStagesAsSpritesStartAndStopPlaying) {
+    SpriteBatch batch(m_atlas);
+    const Atlas wide = widePage();
+    if (GetParam().pages) {
+        batch.addPage(wide);
+    }
+    const auto readsFrames = [] {
+        GLint program = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        return glGetUniformLocation(static_cast<GLuint>(program), "uFrames") != -1;
+    };
+    batch.add(sprite("yellow", 20.0f, 20.0f, 40.0f, 40.0f));
+    Sprite player = sprite("white", 100.0f, 20.0f, 40.0f, 40.0f);
+    const SpriteId playerId = batch.add(player);
+    if (GetParam().tinted) {
+        Sprite blued = sprite("white", 180.0f, 20.0f, 40.0f, 40.0f);
+        blued.tint = {0.0f, 0.0f, 1.0f, 1.0f};
+        batch.add(blued);
+    }
+    const auto expect = [&](Rgba at110, bool frames, const std::string& when) {
+        draw(batch);
+        EXPECT_EQ(pixel(30, 30), yellow) << when;
+        EXPECT_EQ(pixel(110, 30), at110) << when;
+        if (GetParam().tinted) {
+            EXPECT_EQ(pixel(190, 30), blue) << when;
+        }
+        EXPECT_EQ(readsFrames(), frames) << when;
+    };
+    expect(white, false, "still");
+    const std::uint32_t number = batch.addAnimation(Animation(colourFrames(m_atlas)));
+    batch.setTime(120.0);
+    expect(white, false, "an animation added, none playing");
+    player.animation = number;
+    batch.set(playerId, player);
+    expect(green, true, "one starts playing");
+    batch.setTime(20.0);
+    expect(red, true, "later on the clock");
+    player.animation = 0;
+    batch.set(playerId, player);
+    expect(white, false, "stopped");
+    Sprite comer = sprite("white", 260.0f, 20.0f, 40.0f, 40.0f);
+    comer.animation = number;
+    const SpriteId comerId = batch.add(comer);
+    expect(white, true, "another added playing");
+    EXPECT_EQ(pixel(270, 30), red);
+    batch.remove(comerId);
+    expect(white, false, "that one removed");
+    EXPECT_EQ(pixel(270, 30), none);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpriteBatchStillAndPlaying,
+                         testing::Values(StillCase{"OnePage", false, false},
+                                         StillCase{"OnePageTinted", false, true},
+                                         StillCase{"Pages", true, false},
+                                         StillCase{"PagesTinted", true, true}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 TEST_F(SpriteBatchTest, RefusesAnimationsOutsideItsAtlasAndSpritesOfAnAnimationItLacks) {
     SpriteBatch batch(m_atlas);
     const Atlas::Rect outside{0, 0, 1, static_cast<std::uint16_t>(m_atlas.height() + 1)};
