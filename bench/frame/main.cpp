@@ -539,6 +539,8 @@ Settings parse(int argc, const char** argv) {
             settings.warmUp = 0.05;
             settings.measure = 0.1;
             settings.rounds = 1;
+        } else if (argument == "--rounds" && i + 1 < argc) {
+            settings.rounds = std::max(1, std::atoi(argv[++i]));
         } else if (argument == "--only" && i + 1 < argc) {
             settings.only = argv[++i];
         } else if (argument == "--side" && i + 1 < argc &&
@@ -546,9 +548,9 @@ Settings parse(int argc, const char** argv) {
                     std::string(argv[i + 1]) == "contender")) {
             settings.side = argv[++i];
         } else {
-            throw std::invalid_argument(
-                "unknown argument " + argument +
-                "; usage: frame_bench [--quick] [--only TEXT] [--side reference|contender]");
+            throw std::invalid_argument("unknown argument " + argument +
+                                        "; usage: frame_bench [--quick] [--rounds N] [--only TEXT] "
+                                        "[--side reference|contender]");
         }
     }
     return settings;
