@@ -24,12 +24,15 @@
 namespace kelo {
 namespace {
 
-// Per instance: the corner (0, 0) in the world and the edges to corners (1, 0) and (0, 1), the
-// texture coordinates of corners (0, 0) and (1, 1), and the tint in four bytes; in a batch of
-// several pages, then the page. A batch of one page leaves the page out, so that it uploads and
-// fetches no more than it draws with.
+// Per vertex of a batch that plays animations, the sprite's data for its vertex stage to place
+// the corner: the corner (0, 0) in the world and the edges to corners (1, 0) and (0, 1), the
+// texture coordinates of corners (0, 0) and (1, 1), and the tint in four bytes. Per vertex of a
+// batch without animations, the corner placed: where it lands in the world, its texture
+// coordinate and the tint, less than half as much for llvmpipe's vertex stage to fetch. In a
+// batch of several pages, then the page; a batch of one page leaves it out, so that it uploads
+// and fetches no more than it draws with.
 constexpr std::size_t Floats = 11;
-constexpr std::size_t PagedFloats = Floats + 1;
+constexpr std::size_t PlacedFloats = 5;
 // Runs of changed instances closer than this are uploaded as one: a few unchanged instances
 // cost less than another call, the more in a browser, where each call is checked and sent on.
 #ifdef __EMSCRIPTEN__
@@ -39,7 +42,7 @@ constexpr std::uint32_t UploadGap = 8;
 #endif
 // Each sprite is drawn as four vertices that repeat its instance, not as an instance: llvmpipe
 // runs an instanced draw's vertex stage instance by instance, and placed quads go faster. Runs
-// are copied out four times over at most this many sprites at a time.
+// are written out at most this many sprites at a time.
 constexpr std::size_t UploadChunk = 256;
 // A block that grows past this many sprites is split in halves; one that falls under an eighth
 // of it is merged into a neighbour.
@@ -146,42 +149,70 @@ std::vector<float> frameTable(const std::vector<Animation>& animations,
     return table;
 }
 
-void instance(const Sprite& sprite, glm::vec2 atlas, bool paged, float* out) {
-    const Corners place = corners(sprite);
-    glm::vec4 rect{0.0f};
-    if (sprite.animation != 0) {
-        // In place of the rectangle: the start, the rate, and below 0 the animation with the
-        // mirroring, which no texture coordinate can be. Its frames name their page.
-        const float code =
-            static_cast<float>((sprite.animation - 1) * 4 + (sprite.mirrorHorizontally ? 1 : 0) +
-                               (sprite.mirrorVertically ? 2 : 0));
-        rect = {sprite.start, sprite.rate, 0.0f, -1.0f - code};
-    } else {
-        glm::vec2 low = glm::vec2(sprite.rect.x, sprite.rect.y) / atlas;
-        glm::vec2 high =
-            glm::vec2(sprite.rect.x + sprite.rect.width, sprite.rect.y + sprite.rect.height) /
-            atlas;
-        if (sprite.mirrorHorizontally) {
-            std::swap(low.x, high.x);
-        }
-        if (sprite.mirrorVertically) {
-            std::swap(low.y, high.y);
-        }
-        rect = {low, high};
+/// The texture coordinates of the sprite's corners (0, 0) and (1, 1), mirroring applied.
+glm::vec4 textureRect(const Sprite& sprite, glm::vec2 atlas) {
+    glm::vec2 low = glm::vec2(sprite.rect.x, sprite.rect.y) / atlas;
+    glm::vec2 high =
+        glm::vec2(sprite.rect.x + sprite.rect.width, sprite.rect.y + sprite.rect.height) / atlas;
+    if (sprite.mirrorHorizontally) {
+        std::swap(low.x, high.x);
     }
-    const float values[Floats - 1] = {
-        place.origin.x, place.origin.y, place.across.x, place.across.y, place.up.x,
-        place.up.y,     rect.x,         rect.y,         rect.z,         rect.w};
-    std::copy(values, values + Floats - 1, out);
+    if (sprite.mirrorVertically) {
+        std::swap(low.y, high.y);
+    }
+    return {low, high};
+}
+
+/// Writes the sprite's four vertices, `floats` apart, at `out`, for a batch with animations or
+/// (`placed`) without.
+void vertices(const Sprite& sprite, glm::vec2 atlas, bool placed, std::size_t floats, float* out) {
+    const Corners place = corners(sprite);
     const std::array<std::uint8_t, 4> bytes = tintBytes(sprite.tint);
-    std::memcpy(out + Floats - 1, bytes.data(), sizeof(bytes));
-    if (paged) {
-        out[Floats] = sprite.animation != 0 ? 0.0f : static_cast<float>(sprite.page);
+    const std::size_t common = placed ? PlacedFloats : Floats;
+    if (placed) {
+        const glm::vec4 rect = textureRect(sprite, atlas);
+        // Summed as the vertex stage of animations sums them, to the same bits.
+        const glm::vec2 across = place.origin + place.across;
+        const float corners[4][4] = {
+            {place.origin.x, place.origin.y, rect.x, rect.y},
+            {across.x, across.y, rect.z, rect.y},
+            {across.x + place.up.x, across.y + place.up.y, rect.z, rect.w},
+            {place.origin.x + place.up.x, place.origin.y + place.up.y, rect.x, rect.w}};
+        for (std::size_t corner = 0; corner < 4; ++corner) {
+            std::copy_n(corners[corner], 4, out + corner * floats);
+        }
+    } else {
+        glm::vec4 rect{0.0f};
+        if (sprite.animation != 0) {
+            // In place of the rectangle: the start, the rate, and below 0 the animation with the
+            // mirroring, which no texture coordinate can be. Its frames name their page.
+            const float code = static_cast<float>((sprite.animation - 1) * 4 +
+                                                  (sprite.mirrorHorizontally ? 1 : 0) +
+                                                  (sprite.mirrorVertically ? 2 : 0));
+            rect = {sprite.start, sprite.rate, 0.0f, -1.0f - code};
+        } else {
+            rect = textureRect(sprite, atlas);
+        }
+        const float values[Floats - 1] = {
+            place.origin.x, place.origin.y, place.across.x, place.across.y, place.up.x,
+            place.up.y,     rect.x,         rect.y,         rect.z,         rect.w};
+        for (std::size_t corner = 0; corner < 4; ++corner) {
+            std::copy_n(values, Floats - 1, out + corner * floats);
+        }
+    }
+    for (std::size_t corner = 0; corner < 4; ++corner) {
+        float* const vertex = out + corner * floats;
+        std::memcpy(vertex + common - 1, bytes.data(), sizeof(bytes));
+        if (floats > common) {
+            vertex[common] = sprite.animation != 0 ? 0.0f : static_cast<float>(sprite.page);
+        }
     }
 }
 
-std::list<layout::Value> instanceLayout(bool paged) {
-    std::list<layout::Value> values{layout::Vec4, layout::Vec2, layout::Vec4, layout::Bytes4};
+std::list<layout::Value> vertexLayout(bool placed, bool paged) {
+    std::list<layout::Value> values =
+        placed ? std::list<layout::Value>{layout::Vec2, layout::Vec2, layout::Bytes4}
+               : std::list<layout::Value>{layout::Vec4, layout::Vec2, layout::Vec4, layout::Bytes4};
     if (paged) {
         values.push_back(layout::Vec1);
     }
@@ -249,14 +280,29 @@ constexpr glm::vec2 NowhereHigh{std::numeric_limits<float>::lowest()};
 SpriteBatch::SpriteBatch(const Atlas& atlas)
     : m_texture(atlas.texture()),
       m_atlasSize(static_cast<float>(atlas.width()), static_cast<float>(atlas.height())),
-      m_pages{atlas.texture()}, m_pageSizes{m_atlasSize},
-      m_instances(std::make_unique<Mesh>(instanceLayout(false), std::size_t{0}, EditMode::Dynamic)),
-      m_floats(Floats), m_stillPrograms(programs("Sprite-Still.vert")), m_identity(++batches) {
+      m_pages{atlas.texture()}, m_pageSizes{m_atlasSize}, m_identity(++batches) {
+    layOut();
     clear();
 }
 
+void SpriteBatch::layOut() {
+    const bool placed = m_animations.empty();
+    const bool paged = m_pageSizes.size() > 1;
+    m_corners.reset(); // of the vertex array replaced here
+    m_instances =
+        std::make_unique<Mesh>(vertexLayout(placed, paged), std::size_t{0}, EditMode::Dynamic);
+    m_capacity = 0;
+    m_floats = (placed ? PlacedFloats : Floats) + (paged ? 1 : 0);
+    m_stillPrograms = programs(placed ? "Sprite-Placed.vert" : "Sprite-Still.vert");
+    if (!placed) {
+        m_animatedPrograms = programs("Sprite.vert");
+    }
+    m_shown.clear();
+    m_edited = true;
+}
+
 SpriteBatch::Programs SpriteBatch::programs(const char* vertex) const {
-    const std::string fragment = m_floats == PagedFloats ? "Sprite-Pages" : "Sprite";
+    const std::string fragment = m_pageSizes.size() > 1 ? "Sprite-Pages" : "Sprite";
     const auto link = [&](const char* kind) {
         auto program = Program::Shared(shaderDirectory() / vertex,
                                        shaderDirectory() / (fragment + kind + ".frag"));
@@ -313,16 +359,8 @@ std::uint16_t SpriteBatch::addPage(const Atlas& atlas) {
     glDeleteFramebuffers(1, &reader);
     m_texture = pages;
     m_atlasSize = layer;
-    if (m_floats == Floats) {
-        m_corners.reset(); // of the vertex array replaced here
-        m_instances =
-            std::make_unique<Mesh>(instanceLayout(true), std::size_t{0}, EditMode::Dynamic);
-        m_capacity = 0;
-        m_floats = PagedFloats;
-        m_stillPrograms = programs("Sprite-Still.vert");
-        if (m_animatedPrograms.tinted) {
-            m_animatedPrograms = programs("Sprite.vert");
-        }
+    if (m_pageSizes.size() == 2) {
+        layOut();
     }
     // Every texture coordinate is of the new layers' size: each sprite goes up again.
     m_shown.clear();
@@ -588,11 +626,11 @@ std::uint32_t SpriteBatch::addAnimation(const Animation& animation, std::uint16_
     for (const Animation::Frame& frame : animation.frames()) {
         check(frame.rect, page);
     }
-    if (!m_animatedPrograms.tinted) {
-        m_animatedPrograms = programs("Sprite.vert");
-    }
     m_animations.push_back(animation);
     m_animationPages.push_back(page);
+    if (m_animations.size() == 1) {
+        layOut();
+    }
     storeFrames();
     return static_cast<std::uint32_t>(m_animations.size());
 }
@@ -996,11 +1034,8 @@ void SpriteBatch::upload() const {
                 m_vertices.resize((to - from) * m_floats * 4);
             }
             for (std::size_t r = from; r < to; ++r) {
-                float* const vertex = &m_vertices[(r - from) * 4 * m_floats];
-                instance(m_sprites[m_next[r]], m_atlasSize, m_floats == PagedFloats, vertex);
-                for (std::size_t corner = 1; corner < 4; ++corner) {
-                    std::copy_n(vertex, m_floats, vertex + corner * m_floats);
-                }
+                vertices(m_sprites[m_next[r]], m_atlasSize, m_animations.empty(), m_floats,
+                         &m_vertices[(r - from) * 4 * m_floats]);
             }
             m_instances->buffer.write(from * m_floats * 4, m_vertices.data(),
                                       (to - from) * m_floats * 4);

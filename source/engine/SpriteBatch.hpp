@@ -206,7 +206,8 @@ private:
     std::unique_ptr<Mesh> m_instances; // rewritten by the draws, four vertices a sprite
     // Without GL_QUADS, the indices of two triangles a sprite; after the vertex array it uses.
     mutable std::unique_ptr<ElementBuffer> m_corners;
-    // Floats per instance: a batch of several pages adds each instance's page.
+    // Floats per vertex: placed corners or the sprite's data, and a batch of several pages
+    // adds the page.
     std::size_t m_floats = 0;
     /// The sprite programs of one vertex stage: with the tint, without it for a batch that has
     /// none, and for distance fields.
@@ -218,6 +219,10 @@ private:
     /// Links (or finds, shared by every batch) the programs of the vertex stage `vertex` with
     /// the fragment stages of the batch's pages.
     Programs programs(const char* vertex) const;
+    /// Makes the vertex buffer and the programs its vertices need: placed corners until the
+    /// batch's first animation, the sprites' data for the vertex stage to place from then on.
+    /// Every sprite goes up again at the next draw.
+    void layOut();
     // For a batch that holds no animated sprite, and, from its first animation on, with the
     // vertex stage that plays them.
     Programs m_stillPrograms;

@@ -125,9 +125,11 @@ public:
     }
 };
 
-/// Bytes of one vertex, which holds its sprite's instance data, and of a sprite's four.
-constexpr std::size_t VertexBytes = 11 * sizeof(float);
+/// Bytes of one vertex, its corner placed, and of a sprite's four, in a batch without
+/// animations; a sprite's four in a batch with them, each holding the sprite's data.
+constexpr std::size_t VertexBytes = 5 * sizeof(float);
 constexpr std::size_t SpriteBytes = 4 * VertexBytes;
+constexpr std::size_t AnimatedSpriteBytes = 4 * 11 * sizeof(float);
 
 TextureBuffer texels(unsigned int width, unsigned int height, const std::vector<Rgba>& colours) {
     std::vector<unsigned char> bytes;
@@ -1423,7 +1425,7 @@ TEST_F(SpriteBatchTest, AnimatedSpritesUploadNothingAsTimePassesAndEditsUploadTh
     batch.set(ids[441], later);
     batch.setTime(200.0);
     draw(batch);
-    EXPECT_EQ(uploadedBytes, 2 * SpriteBytes);
+    EXPECT_EQ(uploadedBytes, 2 * AnimatedSpriteBytes);
     EXPECT_EQ(pixel(4, 4), yellow);
     EXPECT_EQ(pixel(13, 103), red) << "not started yet";
     EXPECT_EQ(batch.frameAt(ids[441], 200.0), 0u);
@@ -1478,9 +1480,10 @@ void PrintTo(const StillCase& row, std::ostream* out) {
 class SpriteBatchStillAndPlaying : public SpriteBatchTest,
                                    public testing::WithParamInterface<StillCase> {};
 
-// A batch without animated sprites draws with a vertex stage that reads no frame table; sprites
-// that start or stop playing, or come and go playing, switch it after draws, with the picture
-// each sprite should show.
+// A batch without animated sprites draws with a vertex stage that reads no frame table: of
+// placed corners until its first animation, of the sprites' data after it. Sprites that start or
+// stop playing, or come and go playing, switch stages after draws, with the picture each sprite
+// should show.
 TEST_P(SpriteBatchStillAndPlaying, SwitchVertexStagesAsSpritesStartAndStopPlaying) {
     SpriteBatch batch(m_atlas);
     const Atlas wide = widePage();
