@@ -13,10 +13,10 @@ namespace kelo {
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 /// Composites the layers onto the bound framebuffer: binds each texture of the list to the unit
 /// of its position and draws one full-screen quad that lays them over one another, the first
-/// lowest.
+/// lowest. A single texture, the usual case, is drawn by a program of its own that samples once.
 class FrameBufferGroup : public DrawGroup {
 public:
-    /// Reads the compositing shaders, links them unless another group of the same shaders is
+    /// Reads the compositing shaders, links their two programs unless another group's are
     /// alive, and uploads the screen quad.
     FrameBufferGroup();
 
@@ -33,6 +33,7 @@ public:
 private:
     std::unique_ptr<Mesh> m_quad;
     std::shared_ptr<const Program> m_program; // shared by the groups of the same shaders
+    std::shared_ptr<const Program> m_single;  // for one texture
 };
 #pragma GCC diagnostic pop
 

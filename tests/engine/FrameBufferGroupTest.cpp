@@ -61,10 +61,13 @@ TEST_P(FrameBufferGroupTest, BindsTheListToUnitsInOrderAndLaysItOverTheTarget) {
     for (std::size_t channel = 0; channel < 4; ++channel) {
         EXPECT_NEAR(shown[channel], GetParam().shown[channel], 2) << "channel " << channel;
     }
-    const GLuint program = test::binding(GL_CURRENT_PROGRAM);
-    GLuint count = 99;
-    glGetUniformuiv(program, glGetUniformLocation(program, "uTexturesCount"), &count);
-    EXPECT_EQ(count, layers.size());
+    // One layer has a program of its own, which is told no count.
+    if (layers.size() != 1) {
+        const GLuint program = test::binding(GL_CURRENT_PROGRAM);
+        GLuint count = 99;
+        glGetUniformuiv(program, glGetUniformLocation(program, "uTexturesCount"), &count);
+        EXPECT_EQ(count, layers.size());
+    }
     for (unsigned int unit = 0; unit < layers.size(); ++unit) {
         EXPECT_EQ(test::boundTexture(unit), layers[unit].identifier()) << "unit " << unit;
     }
@@ -78,6 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
     Lists, FrameBufferGroupTest,
     testing::Values(CompositeCase{"Empty", {}, {0, 0, 255, 255}},
                     CompositeCase{"OneOpaque", {{255, 0, 0, 255}}, {255, 0, 0, 255}},
+                    // Its coverage divided out, then blended by it over blue.
+                    CompositeCase{"OneHalf", {{128, 0, 0, 128}}, {128, 0, 127, 255}},
                     // Half red, then half green over it, then nothing, over blue.
                     CompositeCase{"ThreeLayers",
                                   {{128, 0, 0, 128}, {0, 128, 0, 128}, {0, 0, 0, 0}},
