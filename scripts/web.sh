@@ -196,8 +196,13 @@ for font in opentype/noto/NotoSansCJK-Regular.ttc truetype/noto/NotoColorEmoji.t
 done
 
 export PKG_CONFIG_LIBDIR=$prefix/lib/pkgconfig
+# A build configured against another key's prefix keeps that prefix's libraries in its cache.
+if [ "$(cat "$build/kelo/deps-key" 2>/dev/null)" != "$key" ]; then
+    rm -f "$build/kelo/CMakeCache.txt"
+fi
 emcmake cmake -S . -B "$build/kelo" -DCMAKE_BUILD_TYPE=Release -DCMAKE_FIND_ROOT_PATH="$prefix" \
     -DKELO_BUILD_TESTS="${KELO_WEB_TESTS:-OFF}" -DKELO_BUILD_BENCHMARKS=ON -DKELO_WERROR=ON -DKELO_WEB_FONTS="$fonts" >/dev/null
+echo "$key" >"$build/kelo/deps-key"
 cmake --build "$build/kelo" -j"$jobs"
 cp web/index.html "$build/kelo/index.html"
 
