@@ -423,17 +423,8 @@ void SpriteBatch::set(SpriteId id, const Sprite& sprite) {
         return;
     }
     // Filed again even when only the bits changed (0 and -0): it lands where it was.
-    const Key now = key(slot);
     leave(slot);
-    // Moved a little, a sprite mostly stays in its block: no search then.
-    const std::uint32_t block = m_filing[slot] & ~Joined;
-    const std::uint32_t rank = m_blocks[block].rank;
-    if ((rank == 0 || !(now < m_firsts[rank])) &&
-        (rank + 1 == m_order.size() || now < m_firsts[rank + 1])) {
-        join(block, slot);
-    } else {
-        file(slot);
-    }
+    join(m_order[rankOf(key(slot), m_blocks[m_filing[slot] & ~Joined].rank)], slot);
 }
 
 const Sprite& SpriteBatch::get(SpriteId id) const {
@@ -488,14 +479,13 @@ void SpriteBatch::draw(const Window&, const Camera& camera,
     high -= m_reachLow;
 
     if (m_edited || low != m_viewLow || high != m_viewHigh) {
-        // Only the blocks that can show are sorted; the others wait until they can.
-        settleMeeting(low, high);
+        // Only the blocks that can show are visited; nothing out of view is sorted for a draw.
         m_next.clear();
         m_shownKeys.clear();
         for (const std::uint32_t id : m_order) {
             const Block& block = m_blocks[id];
             if (meets(block.low, block.high, low, high)) {
-                visit(block, low, high, [&](std::uint32_t slot) {
+                visit(id, low, high, [&](std::uint32_t slot) {
                     m_next.push_back(slot);
                     if (m_shapes) {
                         m_shownKeys.push_back(key(slot));
@@ -591,7 +581,6 @@ std::optional<SpriteId> SpriteBatch::pick(glm::vec2 point, float threshold) cons
     // A sprite can cover the point only if its position lies this far from it.
     const glm::vec2 low = point - m_reachHigh;
     const glm::vec2 high = point - m_reachLow;
-    settleMeeting(low, high);
     m_alpha.resize(m_pages.size());
     // From the last drawn on: the first that shows is the front-most.
     for (auto rank = static_cast<std::uint32_t>(m_order.size()); rank-- > 0;) {
@@ -600,7 +589,7 @@ std::optional<SpriteId> SpriteBatch::pick(glm::vec2 point, float threshold) cons
             continue;
         }
         m_candidates.clear();
-        visit(block, low, high, [&](std::uint32_t slot) { m_candidates.push_back(slot); });
+        visit(m_order[rank], low, high, [&](std::uint32_t slot) { m_candidates.push_back(slot); });
         for (auto slot = m_candidates.rbegin(); slot != m_candidates.rend(); ++slot) {
             if (shows(m_sprites[*slot], point, threshold)) {
                 return SpriteId{*slot, m_generations[*slot], m_identity};
@@ -714,9 +703,19 @@ void SpriteBatch::file(std::uint32_t slot) {
     join(m_order[static_cast<std::size_t>(found - m_firsts.begin() - 1)], slot);
 }
 
+std::uint32_t SpriteBatch::rankOf(const Key& key, std::uint32_t near) const {
+    // A moving sprite mostly lands in its block or a neighbour: searched outwards from there, that
+    // costs a comparison or two, where a search over every block missed at every step.
+    const auto count = static_cast<std::uint32_t>(m_order.size());
+    if (near > 0 && key < m_firsts[near]) {
+        return near -
+               gallop(0, near, [&](std::uint32_t back) { return key < m_firsts[near - back]; });
+    }
+    return gallop(near + 1, count, [&](std::uint32_t rank) { return !(key < m_firsts[rank]); }) - 1;
+}
+
 void SpriteBatch::join(std::uint32_t id, std::uint32_t slot) const {
     Block& block = m_blocks[id];
-    block.stale = true;
     widen(block.low, block.high, m_sprites[slot].position);
     // Joined since the block's last sort and not gone since, it is among the newcomers already:
     // a sprite moving every frame within its block is counted there once.
@@ -725,31 +724,58 @@ void SpriteBatch::join(std::uint32_t id, std::uint32_t slot) const {
     }
     block.joined.push_back(slot);
     m_filing[slot] = id | Joined;
-    // Sorted now and then, a block out of view holds a bounded share of newcomers.
-    if (block.joined.size() > block.sorted.size() / 2 + Joining) {
+    if (block.joined.size() <= block.sorted.size() / 2 + Joining) {
+        return;
+    }
+    // Most of what joined may have left again (units walking to and fro): dropping those costs a
+    // filing a slot and reads no sprite. The block is sorted only when what stays new is still
+    // a large share of it, or it must split or merge, so that the work stays amortised over the
+    // edits that caused it and what is out of view is never sorted for nothing.
+    compact(id);
+    const std::size_t size = block.sorted.size() + block.joined.size();
+    if (block.joined.size() > block.sorted.size() / 4 + Joining || size > BlockSize ||
+        size < BlockSize / 8) {
         settle(id);
         reshape(block.rank);
     }
 }
 
 void SpriteBatch::leave(std::uint32_t slot) {
-    m_blocks[m_filing[slot] & ~Joined].stale = true;
+    // One that joined since the last sort stands in the newcomers, which are checked anyway.
+    if ((m_filing[slot] & Joined) == 0) {
+        ++m_blocks[m_filing[slot]].left;
+    }
+}
+
+void SpriteBatch::compact(std::uint32_t id) const {
+    Block& block = m_blocks[id];
+    if (block.left > 0) {
+        std::erase_if(block.sorted, [&](std::uint32_t slot) { return m_filing[slot] != id; });
+        block.left = 0;
+    }
+    // The first entry of a newcomer still filed here takes the plain filing, which its later
+    // entries then miss; the flag goes back on after.
+    std::erase_if(block.joined, [&](std::uint32_t slot) {
+        if (m_filing[slot] != (id | Joined)) {
+            return true;
+        }
+        m_filing[slot] = id;
+        return false;
+    });
+    for (const std::uint32_t slot : block.joined) {
+        m_filing[slot] = id | Joined;
+    }
 }
 
 void SpriteBatch::settle(std::uint32_t id) const {
+    compact(id);
     Block& block = m_blocks[id];
-    // What left, or joined again, stands where it stood no more.
-    std::erase_if(block.sorted, [&](std::uint32_t slot) { return m_filing[slot] != id; });
-    // The newcomers' keys, each read once; a sprite that joined twice is there twice, side by
-    // side once sorted.
+    // The newcomers' keys, each read once.
     m_keys.clear();
     for (const std::uint32_t slot : block.joined) {
-        if ((m_filing[slot] & ~Joined) == id) {
-            m_keys.push_back(key(slot));
-        }
+        m_keys.push_back(key(slot));
     }
     std::sort(m_keys.begin(), m_keys.end());
-    m_keys.erase(std::unique(m_keys.begin(), m_keys.end()), m_keys.end());
     if (m_keys.size() * FewNewcomers <= block.sorted.size()) {
         place(block, id);
         return;
@@ -779,7 +805,6 @@ void SpriteBatch::settle(std::uint32_t id) const {
     block.joined.clear();
     // Room for what may join before the next sort, so that edits allocate nothing.
     roomFor(block.joined, block.sorted.size() / 2 + Joining + 1);
-    block.stale = false;
 }
 
 void SpriteBatch::place(Block& block, std::uint32_t id) const {
@@ -806,7 +831,6 @@ void SpriteBatch::place(Block& block, std::uint32_t id) const {
         end = at;
     }
     block.joined.clear();
-    block.stale = false;
 }
 
 std::uint32_t SpriteBatch::reshape(std::uint32_t rank) const {
@@ -855,9 +879,7 @@ std::uint32_t SpriteBatch::reshape(std::uint32_t rank) const {
     Block& taker = m_blocks[into];
     widen(taker.low, taker.high, gone.low);
     widen(taker.low, taker.high, gone.high);
-    taker.stale = taker.stale || !gone.sorted.empty();
     gone.sorted.clear();
-    gone.stale = false;
     if (!last) {
         m_firsts[rank + 1] = m_firsts[rank];
     }
@@ -890,18 +912,6 @@ void SpriteBatch::bound(Block& block) const {
     block.high = NowhereHigh;
     for (const std::uint32_t slot : block.sorted) {
         widen(block.low, block.high, m_sprites[slot].position);
-    }
-}
-
-void SpriteBatch::settleMeeting(glm::vec2 low, glm::vec2 high) const {
-    for (std::uint32_t rank = 0; rank < m_order.size();) {
-        const Block& block = m_blocks[m_order[rank]];
-        if (block.stale && meets(block.low, block.high, low, high)) {
-            settle(m_order[rank]);
-            rank = reshape(rank);
-        } else {
-            ++rank;
-        }
     }
 }
 
@@ -948,18 +958,46 @@ bool SpriteBatch::shows(const Sprite& sprite, glm::vec2 point, float threshold) 
 }
 
 template <typename Visit>
-void SpriteBatch::visit(const Block& block, glm::vec2 low, glm::vec2 high, Visit each) const {
+void SpriteBatch::visit(std::uint32_t id, glm::vec2 low, glm::vec2 high, Visit each) const {
+    // Greater coordinates come first: the view's high edge has the lower key.
+    const std::uint32_t top = isometric_key(high.y);
+    const std::uint32_t bottom = isometric_key(low.y);
+    const std::uint32_t right = isometric_key(high.x);
+    const std::uint32_t left = isometric_key(low.x);
+    // Its sorted part, once what left is dropped, is in order. A few newcomers are placed in
+    // it by binary search; of many (units moving every frame), only those in the rectangle are
+    // sorted and merged in on the way, so that a frame pays for what moved, not for the block.
+    compact(id);
+    const Block& block = m_blocks[id];
+    if (!block.joined.empty() && block.joined.size() * FewNewcomers <= block.sorted.size()) {
+        settle(id);
+    }
+    m_keys.clear();
+    for (const std::uint32_t slot : block.joined) {
+        const std::uint32_t y = isometric_key(m_sprites[slot].position.y);
+        const std::uint32_t x = isometric_key(m_sprites[slot].position.x);
+        if (y >= top && y <= bottom && x >= right && x <= left) {
+            m_keys.push_back(key(slot));
+        }
+    }
+    std::sort(m_keys.begin(), m_keys.end());
+    auto newcomer = m_keys.cbegin();
+    const auto pass = [&](std::uint32_t slot) {
+        if (newcomer != m_keys.cend()) {
+            const Key stays = key(slot);
+            for (; newcomer != m_keys.cend() && *newcomer < stays; ++newcomer) {
+                each(newcomer->slot);
+            }
+        }
+        each(slot);
+    };
+
     const auto at = [&](std::uint32_t rank) -> const Sprite& {
         return m_sprites[block.sorted[rank]];
     };
     const auto depth = [&](std::uint32_t rank) { return isometric_key(at(rank).depth); };
     const auto y = [&](std::uint32_t rank) { return isometric_key(at(rank).position.y); };
     const auto x = [&](std::uint32_t rank) { return isometric_key(at(rank).position.x); };
-    // Greater coordinates come first: the view's high edge has the lower key.
-    const std::uint32_t top = isometric_key(high.y);
-    const std::uint32_t bottom = isometric_key(low.y);
-    const std::uint32_t right = isometric_key(high.x);
-    const std::uint32_t left = isometric_key(low.x);
     const auto count = static_cast<std::uint32_t>(block.sorted.size());
     // Within one depth the order runs down y, and within one y down x: the visible ranks of a
     // depth are a band of rows, and those of a row one run.
@@ -980,11 +1018,14 @@ void SpriteBatch::visit(const Block& block, glm::vec2 low, glm::vec2 high, Visit
             const std::uint32_t last =
                 gallop(first, next, [&](std::uint32_t r) { return x(r) <= left; });
             for (std::uint32_t r = first; r < last; ++r) {
-                each(block.sorted[r]);
+                pass(block.sorted[r]);
             }
             row = next;
         }
         rank = deeper;
+    }
+    for (; newcomer != m_keys.cend(); ++newcomer) {
+        each(newcomer->slot);
     }
 }
 

@@ -146,18 +146,19 @@ private:
 
     /// A stretch of the drawing order: every key from its first one up to the next block's.
     struct Block {
-        /// Slots in drawing order as of its last sort; those that left or joined again since
-        /// are still there, and dropped by the next sort.
+        /// Slots in drawing order as of its last sort; those that left since (`left` of them)
+        /// are still there, and dropped by the next compaction.
         std::vector<std::uint32_t> sorted;
-        /// Slots filed here since, in no order.
+        /// Slots filed here since, in no order; one that left again, or joined twice, may
+        /// still be there.
         std::vector<std::uint32_t> joined;
         /// Bounds of the positions of what it held since its last full merge, widened since.
         glm::vec2 low{std::numeric_limits<float>::max()};
         glm::vec2 high{std::numeric_limits<float>::lowest()};
         /// Where it stands in the order of blocks.
         std::uint32_t rank = 0;
-        /// Something left or joined since its last sort.
-        bool stale = false;
+        /// Entries of `sorted` whose sprite left since.
+        std::uint32_t left = 0;
     };
 
     std::uint32_t held(SpriteId id) const;
@@ -171,9 +172,13 @@ private:
     Key key(std::uint32_t slot) const;
     /// Files the sprite in `slot` in the block its key falls in.
     void file(std::uint32_t slot);
+    /// The rank of the block whose stretch holds `key`, searched from the block at `near` on.
+    std::uint32_t rankOf(const Key& key, std::uint32_t near) const;
     void join(std::uint32_t block, std::uint32_t slot) const;
-    /// Marks the block the sprite in `slot` is filed in as left by it.
+    /// Counts the sprite in `slot` out of the sorted part of its block, if it stood there.
     void leave(std::uint32_t slot);
+    /// Drops from the block what left it, and what joined it more than once, sorting nothing.
+    void compact(std::uint32_t block) const;
     /// Sorts the block again with what joined it, leaving out what left.
     void settle(std::uint32_t block) const;
     /// Puts the newcomers whose keys `m_keys` holds, sorted, into the block `id`'s order.
@@ -184,12 +189,10 @@ private:
     std::uint32_t makeBlock() const;
     void renumber(std::uint32_t from) const;
     void bound(Block& block) const;
-    /// Sorts every block that is stale and whose bounds meet `low` to `high`.
-    void settleMeeting(glm::vec2 low, glm::vec2 high) const;
     /// Calls `each` with the slot of each of the block's sprites whose position lies in `low`
     /// to `high`, in drawing order.
     template <typename Visit>
-    void visit(const Block& block, glm::vec2 low, glm::vec2 high, Visit each) const;
+    void visit(std::uint32_t block, glm::vec2 low, glm::vec2 high, Visit each) const;
     /// Whether `sprite` shows a texel of alpha above `threshold` at `point`.
     bool shows(const Sprite& sprite, glm::vec2 point, float threshold) const;
     void upload() const;
