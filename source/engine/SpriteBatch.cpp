@@ -363,7 +363,7 @@ std::uint16_t SpriteBatch::addPage(const Atlas& atlas) {
         layOut();
     }
     // Every texture coordinate is of the new layers' size: each sprite goes up again.
-    m_shown.clear();
+    std::fill(m_changed.begin(), m_changed.end(), true);
     m_edited = true;
     if (!m_animations.empty()) {
         storeFrames();
@@ -392,6 +392,9 @@ SpriteId SpriteBatch::add(const Sprite& sprite) {
     m_tinted += tinted(sprite);
     m_animated += sprite.animation != 0;
     file(slot);
+    if (seen(sprite.position)) {
+        m_blocks[m_filing[slot] & ~Joined].shown = false;
+    }
     m_edited = true;
     return {slot, m_generations[slot], m_identity};
 }
@@ -413,6 +416,8 @@ void SpriteBatch::set(SpriteId id, const Sprite& sprite) {
     if (sprite.tint != old.tint) {
         m_tinted = m_tinted - tinted(old) + tinted(sprite);
     }
+    // Out of the last draw's view before and after, a move changes nothing that draw gathered.
+    const bool shows = !placed && (seen(old.position) || seen(sprite.position));
     old = sprite;
     m_changed[slot] = true;
     if (shaped) {
@@ -423,8 +428,14 @@ void SpriteBatch::set(SpriteId id, const Sprite& sprite) {
         return;
     }
     // Filed again even when only the bits changed (0 and -0): it lands where it was.
+    const std::uint32_t from = m_filing[slot] & ~Joined;
     leave(slot);
-    join(m_order[rankOf(key(slot), m_blocks[m_filing[slot] & ~Joined].rank)], slot);
+    const std::uint32_t to = m_order[rankOf(key(slot), m_blocks[from].rank)];
+    join(to, slot);
+    if (shows) {
+        m_blocks[from].shown = false;
+        m_blocks[to].shown = false;
+    }
 }
 
 const Sprite& SpriteBatch::get(SpriteId id) const {
@@ -433,6 +444,9 @@ const Sprite& SpriteBatch::get(SpriteId id) const {
 
 void SpriteBatch::remove(SpriteId id) {
     const std::uint32_t slot = held(id);
+    if (seen(m_sprites[slot].position)) {
+        m_blocks[m_filing[slot] & ~Joined].shown = false;
+    }
     leave(slot);
     m_filing[slot] = Unfiled;
     m_tinted -= tinted(m_sprites[slot]);
@@ -480,11 +494,22 @@ void SpriteBatch::draw(const Window&, const Camera& camera,
 
     if (m_edited || low != m_viewLow || high != m_viewHigh) {
         // Only the blocks that can show are visited; nothing out of view is sorted for a draw.
+        // In the same view, a block no edit in view touched shows what it showed: its ranks are
+        // copied from the last draw's. With shapes, every key is needed, and everything visited.
+        const bool again = low == m_viewLow && high == m_viewHigh && !m_shapes;
         m_next.clear();
         m_shownKeys.clear();
         for (const std::uint32_t id : m_order) {
-            const Block& block = m_blocks[id];
-            if (meets(block.low, block.high, low, high)) {
+            Block& block = m_blocks[id];
+            if (!meets(block.low, block.high, low, high)) {
+                block.shown = false;
+                continue;
+            }
+            const auto first = static_cast<std::uint32_t>(m_next.size());
+            if (again && block.shown) {
+                const auto from = m_shown.begin() + block.shownFirst;
+                m_next.insert(m_next.end(), from, from + block.shownCount);
+            } else {
                 visit(id, low, high, [&](std::uint32_t slot) {
                     m_next.push_back(slot);
                     if (m_shapes) {
@@ -492,6 +517,9 @@ void SpriteBatch::draw(const Window&, const Camera& camera,
                     }
                 });
             }
+            block.shown = true;
+            block.shownFirst = first;
+            block.shownCount = static_cast<std::uint32_t>(m_next.size()) - first;
         }
         upload();
         m_edited = false;
@@ -692,6 +720,11 @@ SpriteBatch::Key SpriteBatch::key(std::uint32_t slot) const {
             isometric_key(sprite.position.x), slot};
 }
 
+bool SpriteBatch::seen(glm::vec2 position) const {
+    return position.x >= m_viewLow.x && position.x <= m_viewHigh.x && position.y >= m_viewLow.y &&
+           position.y <= m_viewHigh.y;
+}
+
 void SpriteBatch::file(std::uint32_t slot) {
     if (m_order.empty()) {
         m_order.push_back(makeBlock());
@@ -854,12 +887,14 @@ std::uint32_t SpriteBatch::reshape(std::uint32_t rank) const {
                 m_filing[slot] = made;
             }
             roomFor(to.joined, Half / 2 + Joining + 1);
+            to.shown = false;
             bound(to);
             m_order[rank + part] = made;
             m_firsts[rank + part] = key(to.sorted.front());
         }
         Block& from = m_blocks[id];
         from.sorted.resize(Half);
+        from.shown = false;
         bound(from);
         renumber(rank);
         return rank + static_cast<std::uint32_t>(parts);
@@ -879,6 +914,7 @@ std::uint32_t SpriteBatch::reshape(std::uint32_t rank) const {
     Block& taker = m_blocks[into];
     widen(taker.low, taker.high, gone.low);
     widen(taker.low, taker.high, gone.high);
+    taker.shown = false;
     gone.sorted.clear();
     if (!last) {
         m_firsts[rank + 1] = m_firsts[rank];
@@ -895,6 +931,7 @@ std::uint32_t SpriteBatch::makeBlock() const {
     if (!m_spare.empty()) {
         const std::uint32_t id = m_spare.back();
         m_spare.pop_back();
+        m_blocks[id].shown = false;
         return id;
     }
     m_blocks.emplace_back();

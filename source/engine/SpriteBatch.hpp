@@ -159,6 +159,11 @@ private:
         std::uint32_t rank = 0;
         /// Entries of `sorted` whose sprite left since.
         std::uint32_t left = 0;
+        /// The ranks of the last draw's gathered sprites it gave; valid while `shown`, which
+        /// an edit in that draw's view, a split or a merge clears.
+        std::uint32_t shownFirst = 0;
+        std::uint32_t shownCount = 0;
+        bool shown = false;
     };
 
     std::uint32_t held(SpriteId id) const;
@@ -170,6 +175,8 @@ private:
     double played(const Sprite& sprite, double milliseconds) const;
     void reach(const Sprite& sprite);
     Key key(std::uint32_t slot) const;
+    /// Whether a sprite at `position` was in the last draw's view, widened by the reach.
+    bool seen(glm::vec2 position) const;
     /// Files the sprite in `slot` in the block its key falls in.
     void file(std::uint32_t slot);
     /// The rank of the block whose stretch holds `key`, searched from the block at `near` on.
