@@ -628,15 +628,20 @@ std::optional<SpriteId> SpriteBatch::pick(glm::vec2 point, float threshold) cons
 }
 
 std::uint32_t SpriteBatch::held(SpriteId id) const {
+    // Checked in one line, so that the calls that pass stay short enough to be inlined.
+    if ((id.batch == 0 || id.batch == m_identity) && id.slot < m_generations.size() &&
+        m_generations[id.slot] == id.generation && id.generation % 2 == 1) [[likely]] {
+        return id.slot;
+    }
+    refuse(id);
+}
+
+void SpriteBatch::refuse(SpriteId id) const {
     if (id.batch != 0 && id.batch != m_identity) {
         throw std::out_of_range("sprite " + id.str() + " is of batch " + std::to_string(id.batch) +
                                 ", not of batch " + std::to_string(m_identity));
     }
-    if (id.slot >= m_generations.size() || m_generations[id.slot] != id.generation ||
-        id.generation % 2 == 0) {
-        throw std::out_of_range("no sprite " + id.str() + " in the batch");
-    }
-    return id.slot;
+    throw std::out_of_range("no sprite " + id.str() + " in the batch");
 }
 
 std::uint32_t SpriteBatch::addAnimation(const Animation& animation, std::uint16_t page) {

@@ -18,7 +18,6 @@
 #include <limits>
 #include <memory>
 #include <optional>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -139,8 +138,12 @@ private:
         std::uint32_t slot = 0;
         bool operator==(const Key&) const = default;
         bool operator<(const Key& other) const {
-            return std::tie(depth, y, x, slot) <
-                   std::tie(other.depth, other.y, other.x, other.slot);
+            // As two words: fewer branches than four fields compared in turn.
+            const auto high = (std::uint64_t{depth} << 32) | y;
+            const auto otherHigh = (std::uint64_t{other.depth} << 32) | other.y;
+            return high < otherHigh ||
+                   (high == otherHigh && ((std::uint64_t{x} << 32) | slot) <
+                                             ((std::uint64_t{other.x} << 32) | other.slot));
         }
     };
 
@@ -167,6 +170,7 @@ private:
     };
 
     std::uint32_t held(SpriteId id) const;
+    [[noreturn]] void refuse(SpriteId id) const;
     void check(const Sprite& sprite) const;
     void check(const Atlas::Rect& rect, std::uint16_t page) const;
     /// Uploads the animations' frame tables, texture coordinates of the pages' size.
