@@ -1058,10 +1058,25 @@ std::vector<std::uint32_t> drawnTags() {
     return tags;
 }
 
+struct RandomEditCase {
+    const char* name;
+    int every; // edits between draws
+    int run;   // draws in one view before it changes, from the part to the whole and back
+};
+
+void PrintTo(const RandomEditCase& edits, std::ostream* out) {
+    *out << edits.name;
+}
+
+class SpriteBatchRandomEdits : public SpriteBatchTest,
+                               public testing::WithParamInterface<RandomEditCase> {};
+
 // Random adds, removes and moves of every size, NaN depths among them, drawn now in full and now
 // in part: what is drawn is always the plain sort of what the batch holds, or a part of it in
-// that order holding everything inside the view.
-TEST_F(SpriteBatchTest, TwentyThousandRandomEditsDrawInThePlainSortsOrder) {
+// that order holding everything inside the view. Drawn again in one view, a draw takes from the
+// last what no edit in view touched; the edits made out of view show once the view takes them in.
+TEST_P(SpriteBatchRandomEdits, DrawInThePlainSortsOrder) {
+    const RandomEditCase& edits = GetParam();
     SpriteBatch batch(m_atlas);
     std::mt19937 random(24);
     const auto pick = [&](int below) {
@@ -1111,11 +1126,11 @@ TEST_F(SpriteBatchTest, TwentyThousandRandomEditsDrawInThePlainSortsOrder) {
             }
             batch.set(id, changed);
         }
-        if (edit % 250 != 0) {
+        if (edit % edits.every != 0) {
             continue;
         }
-        // Every other draw shows only the upper right part of the sprites.
-        const bool part = edit % 500 == 0;
+        // Runs of draws show only the upper right part of the sprites.
+        const bool part = edit / edits.every / edits.run % 2 == 0;
         m_renderer.view().setPosition(part ? glm::vec2(180.0f) : glm::vec2(0.0f));
         recorder.reset();
         draw(batch);
@@ -1146,6 +1161,11 @@ TEST_F(SpriteBatchTest, TwentyThousandRandomEditsDrawInThePlainSortsOrder) {
     }
     m_renderer.view().setPosition({0.0f, 0.0f});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    TwentyThousand, SpriteBatchRandomEdits,
+    testing::Values(RandomEditCase{"the view changing at every draw", 250, 1},
+                    RandomEditCase{"runs of draws in one view", 20, 8}));
 
 struct OddCase {
     const char* name;
