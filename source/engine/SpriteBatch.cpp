@@ -44,6 +44,11 @@ constexpr std::uint32_t UploadGap = 8;
 // runs an instanced draw's vertex stage instance by instance, and placed quads go faster. Runs
 // are written out at most this many sprites at a time.
 constexpr std::size_t UploadChunk = 256;
+// Runs of unedited sprites whose rank shifted move on the GPU from this many sprites on, and at
+// most this many a draw (the scratch store they pass through holds as many); the others are made
+// again.
+constexpr std::size_t MoveRun = 32;
+constexpr std::size_t MoveRoom = 16384;
 // A block that grows past this many sprites is split in halves; one that falls under an eighth
 // of it is merged into a neighbour.
 constexpr std::size_t BlockSize = 1024;
@@ -444,6 +449,7 @@ const Sprite& SpriteBatch::get(SpriteId id) const {
 
 void SpriteBatch::remove(SpriteId id) {
     const std::uint32_t slot = held(id);
+    m_changed[slot] = true; // whatever stands at its rank in the buffer goes
     if (seen(m_sprites[slot].position)) {
         m_blocks[m_filing[slot] & ~Joined].shown = false;
     }
@@ -470,6 +476,7 @@ void SpriteBatch::clear() {
     m_order.clear();
     m_firsts.clear();
     m_spare.clear();
+    m_shown.clear(); // nothing of it is kept
     m_edited = true;
     m_tinted = 0;
     m_animated = 0;
@@ -521,7 +528,7 @@ void SpriteBatch::draw(const Window&, const Camera& camera,
             block.shownFirst = first;
             block.shownCount = static_cast<std::uint32_t>(m_next.size()) - first;
         }
-        upload();
+        upload(again);
         m_edited = false;
         m_viewLow = low;
         m_viewHigh = high;
@@ -1071,7 +1078,7 @@ void SpriteBatch::visit(std::uint32_t id, glm::vec2 low, glm::vec2 high, Visit e
     }
 }
 
-void SpriteBatch::upload() const {
+void SpriteBatch::upload(bool again) const {
     const std::size_t count = m_next.size();
     if (count > m_capacity) {
         // Grown by half again, so that a batch that keeps growing reallocates rarely; the new
@@ -1093,10 +1100,17 @@ void SpriteBatch::upload() const {
                 std::make_unique<ElementBuffer>(m_instances->array, indices, EditMode::Static);
         }
     }
-    // A rank goes up again when another sprite stands there or its own was edited.
-    const auto differs = [&](std::size_t rank) {
-        return rank >= m_shown.size() || m_next[rank] != m_shown[rank] || m_changed[m_next[rank]];
-    };
+    // A rank goes up again unless an unedited sprite's data stands there already, or is moved
+    // there below.
+    m_kept.assign(count, false);
+    if (again) {
+        move();
+    } else {
+        for (std::size_t rank = 0; rank < std::min(count, m_shown.size()); ++rank) {
+            m_kept[rank] = m_next[rank] == m_shown[rank] && !m_changed[m_next[rank]];
+        }
+    }
+    const auto differs = [&](std::size_t rank) { return !m_kept[rank]; };
     std::size_t rank = 0;
     while (rank < count) {
         if (!differs(rank)) {
@@ -1127,6 +1141,81 @@ void SpriteBatch::upload() const {
     }
     std::swap(m_shown, m_next);
     std::fill(m_changed.begin(), m_changed.end(), false);
+}
+
+void SpriteBatch::move() const {
+    // In the same view, the unedited sprites stand in both lists, in one order: a sprite that
+    // entered, left or moved in the middle shifts the ranks after it, whose data then moves on
+    // the GPU rather than being made again from the sprites.
+    m_runs.clear();
+    std::size_t old = 0;
+    for (std::size_t rank = 0; rank < m_next.size(); ++rank) {
+        const std::uint32_t slot = m_next[rank];
+        if (m_changed[slot]) {
+            continue;
+        }
+        while (old < m_shown.size() && m_changed[m_shown[old]]) {
+            ++old;
+        }
+        if (old == m_shown.size() || m_shown[old] != slot) {
+            return; // not the lists this holds for: everything goes up
+        }
+        Run* const last = m_runs.empty() ? nullptr : &m_runs.back();
+        if (last && last->from + last->count == old && last->to + last->count == rank) {
+            ++last->count;
+        } else {
+            m_runs.push_back(
+                {static_cast<std::uint32_t>(old), static_cast<std::uint32_t>(rank), 1});
+        }
+        ++old;
+    }
+    // A short run costs less made again than moved; the scratch store is bounded.
+    std::size_t moved = 0;
+    std::erase_if(m_runs, [&](const Run& run) {
+        if (run.from == run.to) {
+            return false;
+        }
+        if (run.count < MoveRun || moved + run.count > MoveRoom) {
+            return true;
+        }
+        moved += run.count;
+        return false;
+    });
+    const std::size_t bytes = m_floats * 4 * sizeof(float); // a sprite's four vertices
+    if (moved > 0) {
+        if (!m_scratch) {
+            m_scratch =
+                std::make_unique<Mesh>(instanceLayout(false), std::size_t{0}, EditMode::Dynamic);
+        }
+        // Doubled when short, so that it grows a few times and then never.
+        if (m_scratch->buffer.size() < moved * m_floats * 4) {
+            const std::size_t room = std::max(moved, m_scratch->buffer.size() / m_floats / 2);
+            m_scratch->buffer.reallocate(std::min(room, MoveRoom) * m_floats * 4);
+        }
+        // Through the scratch store: the runs' old and new places may overlap.
+        const GLuint buffer = m_instances->buffer.identifier();
+        const GLuint scratch = m_scratch->buffer.identifier();
+        for (const bool out : {true, false}) {
+            glBindBuffer(GL_COPY_READ_BUFFER, out ? buffer : scratch);
+            glBindBuffer(GL_COPY_WRITE_BUFFER, out ? scratch : buffer);
+            std::size_t at = 0;
+            for (const Run& run : m_runs) {
+                if (run.from != run.to) {
+                    const std::size_t place = (out ? run.from : run.to) * bytes;
+                    glCopyBufferSubData(GL_COPY_READ_BUFFER, GL_COPY_WRITE_BUFFER,
+                                        static_cast<GLintptr>(out ? place : at * bytes),
+                                        static_cast<GLintptr>(out ? at * bytes : place),
+                                        static_cast<GLsizeiptr>(run.count * bytes));
+                    at += run.count;
+                }
+            }
+        }
+    }
+    for (const Run& run : m_runs) {
+        for (std::uint32_t rank = run.to; rank < run.to + run.count; ++rank) {
+            m_kept[rank] = true;
+        }
+    }
 }
 
 } // namespace kelo

@@ -206,7 +206,12 @@ private:
     void visit(std::uint32_t block, glm::vec2 low, glm::vec2 high, Visit each) const;
     /// Whether `sprite` shows a texel of alpha above `threshold` at `point`.
     bool shows(const Sprite& sprite, glm::vec2 point, float threshold) const;
-    void upload() const;
+    /// Uploads the gathered sprites' data where it differs from the buffer's; `again` when the
+    /// view is the last draw's.
+    void upload(bool again) const;
+    /// Moves the data of unedited sprites whose rank shifted since the last draw, and marks the
+    /// ranks whose data is then in place.
+    void move() const;
     /// Finds where the shapes fall among the gathered sprites.
     void cut() const;
     /// Draws the gathered sprites of ranks `first` to `last` with `program`.
@@ -283,6 +288,16 @@ private:
     mutable std::vector<bool> m_changed;
     // A chunk of instances, each four times over, on its way to the buffer.
     mutable std::vector<float> m_vertices;
+    // Runs of unedited sprites from their rank in the buffer to their rank in the next draw; per
+    // rank of the next draw, whether its data is in place; the store moved runs pass through.
+    struct Run {
+        std::uint32_t from = 0;
+        std::uint32_t to = 0;
+        std::uint32_t count = 0;
+    };
+    mutable std::vector<Run> m_runs;
+    mutable std::vector<bool> m_kept;
+    mutable std::unique_ptr<Mesh> m_scratch;
     mutable std::size_t m_capacity = 0; // instances the buffer has room for
     mutable bool m_edited = false;
     mutable glm::vec2 m_viewLow{0.0f};
