@@ -1187,10 +1187,10 @@ void SpriteBatch::move() const {
             m_scratch =
                 std::make_unique<Mesh>(instanceLayout(false), std::size_t{0}, EditMode::Dynamic);
         }
-        // Doubled when short, so that it grows a few times and then never.
-        if (m_scratch->buffer.size() < moved * m_floats * 4) {
-            const std::size_t room = std::max(moved, m_scratch->buffer.size() / m_floats / 2);
-            m_scratch->buffer.reallocate(std::min(room, MoveRoom) * m_floats * 4);
+        // Of the buffer's room, so that it grows only with the buffer.
+        const std::size_t room = std::min(m_capacity, MoveRoom) * m_floats * 4;
+        if (m_scratch->buffer.size() < room) {
+            m_scratch->buffer.reallocate(room);
         }
         // Through the scratch store: the runs' old and new places may overlap.
         const GLuint buffer = m_instances->buffer.identifier();
