@@ -1086,6 +1086,9 @@ void SpriteBatch::upload(bool again) const {
         m_capacity = std::max(count, m_capacity + m_capacity / 2);
         m_instances->buffer.reallocate(m_capacity * m_floats * 4);
         m_shown.clear();
+        // So that the draws that follow allocate nothing as what shows grows and shrinks.
+        m_kept.reserve(m_capacity);
+        m_runs.reserve(std::min(m_capacity, MoveRoom));
         if (!Context::Current().hasQuads()) {
             // Without GL_QUADS, two triangles a sprite, split as a fan of its corners splits.
             std::vector<unsigned int> indices(m_capacity * 6);

@@ -1162,10 +1162,9 @@ TEST_P(SpriteBatchRandomEdits, DrawInThePlainSortsOrder) {
     m_renderer.view().setPosition({0.0f, 0.0f});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TwentyThousand, SpriteBatchRandomEdits,
-    testing::Values(RandomEditCase{"the view changing at every draw", 250, 1},
-                    RandomEditCase{"runs of draws in one view", 20, 8}));
+INSTANTIATE_TEST_SUITE_P(TwentyThousand, SpriteBatchRandomEdits,
+                         testing::Values(RandomEditCase{"the view changing at every draw", 250, 1},
+                                         RandomEditCase{"runs of draws in one view", 20, 8}));
 
 struct OddCase {
     const char* name;
