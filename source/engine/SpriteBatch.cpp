@@ -503,7 +503,8 @@ void SpriteBatch::draw(const Window&, const Camera& camera,
         // Only the blocks that can show are visited; nothing out of view is sorted for a draw.
         // In the same view, a block no edit in view touched shows what it showed: its ranks are
         // copied from the last draw's. With shapes, every key is needed, and everything visited.
-        const bool again = low == m_viewLow && high == m_viewHigh && !m_shapes;
+        // A list the buffer no longer holds (laid out again, cleared) is no list to copy from.
+        const bool again = low == m_viewLow && high == m_viewHigh && !m_shapes && !m_shown.empty();
         m_next.clear();
         m_shownKeys.clear();
         for (const std::uint32_t id : m_order) {
@@ -1187,8 +1188,8 @@ void SpriteBatch::move() const {
     const std::size_t bytes = m_floats * 4 * sizeof(float); // a sprite's four vertices
     if (moved > 0) {
         if (!m_scratch) {
-            m_scratch =
-                std::make_unique<Mesh>(instanceLayout(false), std::size_t{0}, EditMode::Dynamic);
+            m_scratch = std::make_unique<Mesh>(vertexLayout(true, false), std::size_t{0},
+                                               EditMode::Dynamic);
         }
         // Of the buffer's room, so that it grows only with the buffer.
         const std::size_t room = std::min(m_capacity, MoveRoom) * m_floats * 4;
