@@ -47,4 +47,5 @@
 #include <kelo/texture/Texture.hpp>
 #include <kelo/texture/TextureBuffer.hpp>
 #include <kelo/texture/read_alpha.hpp>
+#include <kelo/texture/read_texels.hpp>
 #include <kelo/texture/screenshot.hpp>

@@ -1,8 +1,10 @@
 #include "support/Pixels.hpp"
 
 #include <kelo/texture/TextureBuffer.hpp>
+#include <kelo/texture/read_texels.hpp>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace kelo::test {
 
@@ -28,19 +30,7 @@ std::vector<unsigned char> level0(const Texture& texture, GLenum format, std::si
 #ifdef __EMSCRIPTEN__
     // WebGL reads textures only as a framebuffer's attachment, and in RGBA bytes only.
     texture.bind(); // on its unit, as the desktop's reading leaves it
-    const int width = texture.width();
-    const int height = texture.height();
-    GLint bound = 0;
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &bound);
-    GLuint framebuffer = 0;
-    glGenFramebuffers(1, &framebuffer);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                           texture.identifier(), 0);
-    std::vector<unsigned char> rgba(std::size_t(width) * std::size_t(height) * 4);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(bound));
-    glDeleteFramebuffers(1, &framebuffer);
+    const std::vector<std::uint8_t> rgba = read_texels(texture);
     const std::size_t channels = TextureBuffer::BytePerPixel(format);
     std::vector<unsigned char> bytes;
     for (std::size_t at = 0; at < rgba.size() && bytes.size() < size; at += 4) {
